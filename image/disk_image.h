@@ -1,0 +1,69 @@
+// DiskImage: reads one D88 image file. It indexes the disks laid end to end
+// in the file, selects one, finds sectors by their C/H/R/N IDs, reads runs of
+// sectors across track boundaries and lists what a track holds.
+#ifndef VANTREX_IMAGE_DISK_IMAGE_H
+#define VANTREX_IMAGE_DISK_IMAGE_H
+
+#include <cstdint>
+#include <fstream>
+
+#include "d88_layout.h"
+
+class DiskImage {
+public:
+    DiskImage();
+    DiskImage(const DiskImage&) = delete;
+    DiskImage& operator=(const DiskImage&) = delete;
+    DiskImage(DiskImage&&) = delete;
+    DiskImage& operator=(DiskImage&&) = delete;
+    ~DiskImage() = default;  // the stream closes itself
+
+    // Opens the image at path and indexes its disks; no disk is selected
+    // afterwards. A null path closes the image. False if the file cannot be
+    // opened for reading (a directory included).
+    bool open(const char* path);
+
+    int diskCount() const { return diskCount_; }
+
+    // Sector numbers a run wraps between when it crosses to the next track.
+    void setSectorRange(int first, int last);
+
+    bool selectDisk(int index);
+
+    // Copies at most capacity bytes of the sector with ID (c, h, r, n) in
+    // track index `track` to dest. Returns the number of bytes copied; 0 if
+    // the sector is not found.
+    int readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity);
+
+    // Reads length bytes of consecutive sectors starting at (c, h, r, n),
+    // moving to the next track index (and head) after the last sector number.
+    // Returns the bytes delivered, counting only whole chunks that arrived.
+    int readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length);
+
+    // Writes the C, H, R, N of each record of the track, in stored order, as
+    // whole 4-byte entries within capacity. Returns the bytes written.
+    int listSectorIds(int track, std::uint8_t* dest, int capacity);
+
+    const char* diskName() const { return diskName_; }
+    int mediaType() const { return mediaType_; }
+
+private:
+    void clearSelection();
+    bool seekTo(std::int64_t position);
+    bool seekTrack(int track);
+    int readBytes(std::uint8_t* dest, int count);
+    void skipData(int bytes);
+
+    std::ifstream file_;
+    int diskCount_ = 0;
+    int firstSector_ = 1;
+    int lastSector_ = 16;
+    std::int32_t diskOffsets_[d88::kMaxDisks] = {};
+    std::int32_t diskSize_ = 0;
+    std::int32_t diskBase_ = -1;
+    std::int32_t trackOffsets_[d88::kMaxTracks] = {};
+    int mediaType_ = -1;
+    char diskName_[d88::kNameLength + 1] = {};
+};
+
+#endif

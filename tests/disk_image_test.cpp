@@ -1,0 +1,365 @@
+// The reader on images built in memory: indexing, selection, sector lookup
+// and multi-sector runs, including damaged and oddly made images.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "d88_builder.h"
+#include "d88_layout.h"
+#include "disk_image.h"
+#include "scratch_dir.h"
+
+using d88build::Bytes;
+using d88build::Disk;
+using d88build::Record;
+using d88build::Track;
+
+namespace {
+
+constexpr std::uint8_t kUntouched = 0xEE;
+
+Bytes join(const std::vector<Bytes>& sectors) { return d88build::concat(sectors); }
+
+Bytes prefix(const Bytes& bytes, std::size_t length) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+// Opens `image` (written to a scratch file) and selects disk 0.
+class ReaderTest : public ::testing::Test {
+protected:
+    void load(const Bytes& image, bool select = true) {
+        ASSERT_TRUE(reader.open(scratch.write("image.d88", image).c_str()));
+        if (select) {
+            ASSERT_TRUE(reader.selectDisk(0));
+        }
+    }
+
+    ScratchDir scratch;
+    DiskImage reader;
+    Bytes buffer = Bytes(8192, kUntouched);
+};
+
+Bytes untouchedTail(const Bytes& buffer, std::size_t from) {
+    return Bytes(buffer.begin() + static_cast<std::ptrdiff_t>(from), buffer.end());
+}
+
+bool allUntouched(const Bytes& buffer, std::size_t from = 0) {
+    const Bytes tail = untouchedTail(buffer, from);
+    return std::all_of(tail.begin(), tail.end(), [](std::uint8_t b) { return b == kUntouched; });
+}
+
+static_assert(!std::is_copy_constructible_v<DiskImage> && !std::is_copy_assignable_v<DiskImage> &&
+                  !std::is_move_constructible_v<DiskImage> && !std::is_move_assignable_v<DiskImage>,
+              "a DiskImage owns its stream and is never copied or moved");
+
+// ---- Indexing and selection ----
+
+TEST_F(ReaderTest, TwoDisksAreIndexedAndTheSecondIsSelectedAtTheFirstDisksSize) {
+    Disk second;
+    second.name("SECOND").mediaType(0x10).track(0, {Record{0, 0, 1, 1, 1, Bytes(256, 0x5A)}});
+    load(d88build::concat({d88build::standardDisk("FIRST", 4).bytes(), second.bytes()}), false);
+    EXPECT_EQ(reader.diskCount(), 2);
+    ASSERT_TRUE(reader.selectDisk(1));
+    EXPECT_STREQ(reader.diskName(), "SECOND");
+    EXPECT_EQ(reader.readSector(0, 0, 0, 1, 1, buffer.data(), 256), 256);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 256), Bytes(256, 0x5A));
+}
+
+TEST_F(ReaderTest, DiskCountFollowsTheSizeFields) {
+    struct Case {
+        const char* what;
+        Bytes image;
+        int count;
+    };
+    const Bytes header(d88::kDiskHeaderSize, 0);  // size field 0
+    auto withSize = [](std::uint32_t size) {
+        Bytes disk = Disk().bytes();
+        d88build::putU32(disk, d88::kDiskSizeOffset, size);
+        return disk;
+    };
+    const Bytes real = Disk().bytes();
+    std::vector<Bytes> sixtyFive(65, real);
+    const Case cases[] = {
+        {"empty file", Bytes(), 0},
+        {"shorter than one header", Bytes(d88::kDiskHeaderSize - 1, 0), 0},
+        {"size 0 indexes the same disk 64 times", header, 64},
+        {"no more than 64 disks", d88build::concat(sixtyFive), 64},
+        {"second header cut short", d88build::concat({real, Bytes(100, 0)}), 1},
+        {"size of 2^31 or more ends the indexing", d88build::concat({withSize(0xFFFFFFF0u), real}), 1},
+        {"size 0x80000000 ends the indexing", d88build::concat({withSize(0x80000000u), real}), 1},
+        {"next disk at 2 GiB or beyond ends the indexing",
+         d88build::concat({real, withSize(0x7FFFFFFFu), real}), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(reader.open(scratch.write("image.d88", c.image).c_str()));
+        EXPECT_EQ(reader.diskCount(), c.count);
+        EXPECT_EQ(reader.selectDisk(0), c.count > 0);
+    }
+}
+
+TEST_F(ReaderTest, SelectionOutOfRangeFailsAndLeavesNoDiskSelected) {
+    load(d88build::standardDisk("ONE", 4).bytes());
+    for (int index : {-1, 1, 64}) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(reader.selectDisk(0));
+        EXPECT_FALSE(reader.selectDisk(index));
+        EXPECT_EQ(reader.readSector(2, 1, 0, 1, 1, buffer.data(), 256), 0);
+    }
+}
+
+TEST_F(ReaderTest, OpenFailsForPathsThatAreNotReadableFiles) {
+    const std::string missing = (scratch.path() / "missing.d88").string();
+    const std::string directory = scratch.path().string();
+    for (const char* path : {missing.c_str(), directory.c_str(), ""}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(reader.open(path));
+        EXPECT_FALSE(reader.selectDisk(0));
+    }
+}
+
+TEST_F(ReaderTest, FailedOpenKeepsTheDiskCountButNothingCanBeRead) {
+    load(d88build::concat({Disk().bytes(), d88build::standardDisk("TWO", 4).bytes()}));
+    EXPECT_FALSE(reader.open((scratch.path() / "missing.d88").string().c_str()));
+    EXPECT_EQ(reader.diskCount(), 2);
+    EXPECT_FALSE(reader.selectDisk(1));
+    EXPECT_EQ(reader.readSectors(2, 1, 0, 1, 1, buffer.data(), 256), 0);
+}
+
+TEST_F(ReaderTest, OpenWithNullPathClosesTheImage) {
+    load(d88build::standardDisk("ONE", 4).bytes());
+    EXPECT_TRUE(reader.open(nullptr));
+    EXPECT_EQ(reader.diskCount(), 0);
+    EXPECT_EQ(reader.readSector(2, 1, 0, 1, 1, buffer.data(), 256), 0);
+    EXPECT_FALSE(reader.selectDisk(0));
+}
+
+TEST_F(ReaderTest, OpeningAnotherImageReplacesTheFirstAndForgetsItsSelection) {
+    load(d88build::standardDisk("ONE", 4).bytes());
+    Disk other;
+    other.track(2, {Record{1, 0, 1, 1, 16, Bytes(256, 0x77)}});
+    ASSERT_TRUE(reader.open(scratch.write("other.d88", other.bytes()).c_str()));
+    EXPECT_EQ(reader.readSector(2, 1, 0, 1, 1, buffer.data(), 256), 0);  // nothing selected yet
+    ASSERT_TRUE(reader.selectDisk(0));
+    EXPECT_EQ(reader.readSector(2, 1, 0, 1, 1, buffer.data(), 256), 256);
+    EXPECT_EQ(buffer[0], 0x77);
+}
+
+#ifdef __linux__
+TEST_F(ReaderTest, ReopeningDoesNotLeakFileDescriptors) {
+    const std::string path = scratch.write("image.d88", d88build::standardDisk("ONE", 4).bytes());
+    auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    ASSERT_TRUE(reader.open(path.c_str()));
+    const auto before = openDescriptors();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(reader.open(path.c_str()));
+    }
+    EXPECT_EQ(openDescriptors(), before);
+    reader.open(nullptr);
+    EXPECT_EQ(openDescriptors(), before - 1);
+}
+#endif
+
+// ---- Finding one sector ----
+
+// Track index 2 holds R1..R16 of C1 H0, stored out of order; other tracks
+// are shaped per case.
+Disk lookupDisk() {
+    Track shuffled = d88build::standardTrack(2);
+    std::reverse(shuffled.begin(), shuffled.end());
+    std::swap(shuffled[3], shuffled[10]);
+    Disk disk;
+    disk.track(2, shuffled);
+    Track firstCountZero = d88build::standardTrack(4);
+    firstCountZero[0].sectorCount = 0;
+    disk.track(4, firstCountZero);
+    // Counts 3, 1, 1, 1: the smaller counts never equal position + 1, so the
+    // walk goes on to R4; but a record whose count is 2 at position 1 ends it.
+    Track counts = d88build::standardTrack(5);
+    counts.resize(4);
+    counts[0].sectorCount = 3;
+    counts[1].sectorCount = 1;
+    counts[2].sectorCount = 1;
+    counts[3].sectorCount = 1;
+    disk.track(5, counts);
+    Track endsEarly = d88build::standardTrack(6);
+    endsEarly[1].sectorCount = 2;
+    disk.track(6, endsEarly);
+    disk.track(7, d88build::standardTrack(7)).trackOffset(7, 0x80000000u);
+    disk.track(8, d88build::standardTrack(8));
+    disk.track(9, d88build::standardTrack(9));
+    return disk;
+}
+
+TEST_F(ReaderTest, SectorLookup) {
+    struct Case {
+        const char* what;
+        int track, c, h, r, n, capacity;
+        int result;
+        Bytes data;  // expected bytes at the start of dest
+    };
+    const Bytes r7 = d88build::sectorData(2, 7);
+    const Case cases[] = {
+        {"found in a shuffled track", 2, 1, 0, 7, 1, 256, 256, r7},
+        {"first and last stored records", 2, 1, 0, 16, 1, 256, 256, d88build::sectorData(2, 16)},
+        {"capacity above the data size", 2, 1, 0, 7, 1, 4000, 256, r7},
+        {"capacity below the data size", 2, 1, 0, 7, 1, 100, 100, prefix(r7, 100)},
+        {"capacity 0 on a found sector", 2, 1, 0, 7, 1, 0, 0, {}},
+        {"capacity 0 on a missing sector", 2, 1, 0, 17, 1, 0, 0, {}},
+        {"negative capacity", 2, 1, 0, 7, 1, -1, 0, {}},
+        {"N differs", 2, 1, 0, 7, 2, 256, 0, {}},
+        {"C differs", 2, 2, 0, 7, 1, 256, 0, {}},
+        {"H differs", 2, 1, 1, 7, 1, 256, 0, {}},
+        {"R not in the track", 2, 1, 0, 17, 1, 256, 0, {}},
+        {"absent track", 3, 1, 1, 1, 1, 256, 0, {}},
+        {"track index -1", -1, 0, 0, 1, 1, 256, 0, {}},
+        {"track index 164", 164, 82, 0, 1, 1, 256, 0, {}},
+        {"first record has sector count 0", 4, 2, 0, 1, 1, 256, 0, {}},
+        {"later record of that track", 4, 2, 0, 5, 1, 256, 0, {}},
+        {"counts below the position do not end the walk", 5, 2, 1, 4, 1, 256, 256,
+         d88build::sectorData(5, 4)},
+        {"count equal to position + 1 ends the walk", 6, 3, 0, 3, 1, 256, 0, {}},
+        {"record before the end of that walk", 6, 3, 0, 2, 1, 256, 256, d88build::sectorData(6, 2)},
+        {"track offset of 2^31 or more is absent", 7, 3, 1, 1, 1, 256, 0, {}},
+        {"following track still reads", 8, 4, 0, 16, 1, 256, 256, d88build::sectorData(8, 16)},
+    };
+    load(lookupDisk().bytes());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::fill(buffer.begin(), buffer.end(), kUntouched);
+        EXPECT_EQ(reader.readSector(c.track, c.c, c.h, c.r, c.n, buffer.data(), c.capacity),
+                  c.result);
+        EXPECT_EQ(prefix(buffer, c.data.size()), c.data);
+        EXPECT_TRUE(allUntouched(buffer, c.data.size()));
+    }
+}
+
+TEST_F(ReaderTest, TrackOffsetsAreBoundedByTheDiskSize) {
+    Disk disk = d88build::standardDisk("BOUND", 6);
+    const Bytes laidOut = disk.bytes();
+    const std::int32_t track5 = d88::readS32(laidOut.data() + d88::kTrackTableOffset + 5 * 4);
+    disk.diskSize(static_cast<std::uint32_t>(track5));  // tracks beyond 5 now lie past the end
+    load(disk.bytes());
+    EXPECT_EQ(reader.readSector(5, 2, 1, 1, 1, buffer.data(), 256), 256);  // offset == size
+    EXPECT_EQ(reader.readSector(4, 2, 0, 1, 1, buffer.data(), 256), 256);
+    Disk beyond = d88build::standardDisk("BOUND", 6);
+    beyond.diskSize(static_cast<std::uint32_t>(track5 - 1));
+    load(beyond.bytes());
+    EXPECT_EQ(reader.readSector(5, 2, 1, 1, 1, buffer.data(), 256), 0);  // offset > size
+}
+
+TEST_F(ReaderTest, TruncatedImageDeliversOnlyWhatIsThere) {
+    const Bytes whole = d88build::standardDisk("CUT", 3).bytes();
+    const std::int32_t track2 = d88::readS32(whole.data() + d88::kTrackTableOffset + 2 * 4);
+    const std::size_t r1Data = static_cast<std::size_t>(track2) + d88::kRecordHeaderSize;
+    struct Case {
+        const char* what;
+        std::size_t length;
+        int result;
+    };
+    const Case cases[] = {
+        {"cut inside the record header", r1Data - 5, 0},
+        {"cut right after the header", r1Data, 0},
+        {"cut inside the data", r1Data + 100, 100},
+        {"cut right after the data", r1Data + 256, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(prefix(whole, c.length));
+        std::fill(buffer.begin(), buffer.end(), kUntouched);
+        EXPECT_EQ(reader.readSector(2, 1, 0, 1, 1, buffer.data(), 256), c.result);
+        EXPECT_TRUE(allUntouched(buffer, static_cast<std::size_t>(c.result)));
+        // A short read must not stop later lookups from working.
+        EXPECT_EQ(reader.readSector(0, 0, 0, 1, 1, buffer.data(), 256), 256);
+    }
+}
+
+// ---- Runs of sectors ----
+
+TEST_F(ReaderTest, SectorRuns) {
+    struct Case {
+        const char* what;
+        int first, last;  // sector range
+        int track, c, h, r, n, length;
+        int result;
+        Bytes data;
+    };
+    using d88build::sectorData;
+    auto sectors = [](int track, int from, int to) {
+        std::vector<Bytes> parts;
+        for (int r = from; r <= to; ++r) {
+            parts.push_back(sectorData(track, r));
+        }
+        return join(parts);
+    };
+    const Bytes head0To1 = join({sectors(2, 9, 16), sectors(3, 1, 8)});
+    const Bytes head1ToNextCylinder = join({sectors(3, 9, 16), sectors(4, 1, 8)});
+    const Bytes r9 = sectorData(2, 9);
+    const Case cases[] = {
+        {"from R9 into the next track, head 0 to 1", 1, 16, 2, 1, 0, 9, 1, 4096, 4096, head0To1},
+        {"from R9 into the next cylinder, head 1 to 0", 1, 16, 3, 1, 1, 9, 1, 4096, 4096,
+         head1ToNextCylinder},
+        {"one whole track", 1, 16, 2, 1, 0, 1, 1, 4096, 4096, sectors(2, 1, 16)},
+        {"length not a multiple of the sector", 1, 16, 2, 1, 0, 9, 1, 300, 300,
+         join({r9, prefix(sectorData(2, 10), 44)})},
+        {"length 0", 1, 16, 2, 1, 0, 9, 1, 0, 0, {}},
+        {"negative length", 1, 16, 2, 1, 0, 9, 1, -256, 0, {}},
+        {"size code above 23", 1, 16, 2, 1, 0, 9, 24, 4096, 0, {}},
+        {"negative size code", 1, 16, 2, 1, 0, 9, -1, 4096, 0, {}},
+        {"run stops at a missing sector", 1, 16, 5, 2, 1, 15, 1, 4096, 512, sectors(5, 15, 16)},
+        {"narrower sector range wraps early", 1, 8, 2, 1, 0, 7, 1, 1024, 1024,
+         join({sectors(2, 7, 8), sectors(3, 1, 2)})},
+        {"start above the last sector stays on its track", 1, 16, 7, 3, 1, 17, 1, 4096, 1024,
+         sectors(7, 17, 20)},
+        {"a short sector ends the run but its bytes stand", 1, 16, 8, 4, 0, 1, 1, 4096, 256,
+         join({sectors(8, 1, 1), prefix(sectorData(8, 2), 100)})},
+    };
+    Disk disk;
+    for (int t = 2; t <= 4; ++t) {
+        disk.track(t, d88build::standardTrack(t));
+    }
+    // Track 5 is followed by no track 6; track 7 has sectors R17..R20 too.
+    disk.track(5, d88build::standardTrack(5));
+    Track extended = d88build::standardTrack(7);
+    for (int r = 17; r <= 20; ++r) {
+        extended.push_back(Record{3, 1, static_cast<std::uint8_t>(r), 1, 20, sectorData(7, r)});
+    }
+    for (Record& record : extended) {
+        record.sectorCount = 20;
+    }
+    disk.track(7, extended);
+    Track shortSector = d88build::standardTrack(8);
+    shortSector[1].data.resize(100);
+    disk.track(8, shortSector);
+    load(disk.bytes());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::fill(buffer.begin(), buffer.end(), kUntouched);
+        reader.setSectorRange(c.first, c.last);
+        EXPECT_EQ(reader.readSectors(c.track, c.c, c.h, c.r, c.n, buffer.data(), c.length),
+                  c.result);
+        EXPECT_EQ(prefix(buffer, c.data.size()), c.data);
+        EXPECT_TRUE(allUntouched(buffer, c.data.size()));
+    }
+}
+
+TEST_F(ReaderTest, RunOverATruncatedTrackCountsOnlyWholeSectors) {
+    const Bytes whole = d88build::standardDisk("CUT", 4).bytes();
+    const std::int32_t track3 = d88::readS32(whole.data() + d88::kTrackTableOffset + 3 * 4);
+    // Keep R1, R2 and 56 bytes of R3's data of track index 3.
+    const std::size_t cut = static_cast<std::size_t>(track3) + 2 * 272 + 16 + 56;
+    load(prefix(whole, cut));
+    EXPECT_EQ(reader.readSectors(2, 1, 0, 9, 1, buffer.data(), 4096), 8 * 256 + 2 * 256);
+    EXPECT_EQ(buffer[10 * 256 + 55], d88build::sectorData(3, 3)[55]);
+    EXPECT_TRUE(allUntouched(buffer, 10 * 256 + 56));
+}
+
+}  // namespace
