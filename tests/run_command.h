@@ -1,0 +1,81 @@
+// Runs the built vantrex in a folder the way a user would, and collects what
+// it printed, its exit status and the files it left.
+#ifndef VANTREX_TESTS_RUN_COMMAND_H
+#define VANTREX_TESTS_RUN_COMMAND_H
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+struct CommandResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string readText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Quotes one argument for the shell that std::system uses.
+inline std::string shellQuote(const std::string& text) {
+#ifdef _WIN32
+    return "\"" + text + "\"";
+#else
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+#endif
+}
+
+// Runs `exe args...` with `folder` as the current folder. Standard output and
+// error land in files beside the folder, so they never show up among the
+// outputs.
+inline CommandResult runIn(const std::filesystem::path& folder, const std::string& exe,
+                           const std::vector<std::string>& args) {
+    const std::filesystem::path out = folder.string() + ".stdout";
+    const std::filesystem::path err = folder.string() + ".stderr";
+    std::string command = "cd " + shellQuote(folder.string()) + " && " + shellQuote(exe);
+    for (const std::string& arg : args) {
+        command += " " + shellQuote(arg);
+    }
+    command += " > " + shellQuote(out.string()) + " 2> " + shellQuote(err.string());
+#ifdef _WIN32
+    command = "\"" + command + "\"";  // cmd.exe strips one pair of outer quotes
+#endif
+    CommandResult result;
+    const int raw = std::system(command.c_str());
+#ifdef _WIN32
+    result.status = raw;
+#else
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+    result.out = readText(out);
+    result.err = readText(err);
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return result;
+}
+
+// The names of the files in a folder, sorted.
+inline std::vector<std::string> filesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+#endif
