@@ -1,2 +1,293 @@
+// The vantrex command run as a user runs it, in scratch folders: what it
+// writes, prints and returns for good, damaged and dangerous inputs.
 #include <gtest/gtest.h>
-TEST(X,Y){}
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "d88_builder.h"
+#include "d88_layout.h"
+#include "run_command.h"
+#include "scratch_dir.h"
+
+using d88build::Bytes;
+using d88build::Disk;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kExe = VANTREX_EXE;
+constexpr int kSectorSize = 256;
+constexpr int kRecordSize = d88::kRecordHeaderSize + kSectorSize;
+
+// Where each output's window starts (track index, R) and how long it is.
+struct Output {
+    const char* name;
+    int track;
+    int r;
+    int length;
+};
+const Output kOutputs[] = {
+    {"DRIVER.BIN", 2, 9, 4608}, {"MDAT1", 6, 9, 4096},   {"MDAT2", 7, 9, 4096},
+    {"MDAT3", 8, 1, 4096},      {"MDAT4", 8, 9, 4096},   {"MDAT5", 9, 1, 4096},
+    {"MDAT6", 10, 1, 4096},     {"MDAT7", 10, 9, 4096},  {"MDAT8", 11, 9, 4096},
+    {"MDAT9", 12, 9, 4096},     {"MDAT10", 13, 9, 4096}, {"MDAT11", 14, 9, 4096},
+    {"MDAT12", 15, 1, 4096},    {"MDAT13", 16, 1, 4096}, {"MDAT14", 16, 9, 4096},
+    {"MDAT15", 17, 9, 4096},
+};
+
+std::string progressLines(const std::vector<std::string>& skipped = {}) {
+    std::string lines;
+    for (const Output& output : kOutputs) {
+        if (std::find(skipped.begin(), skipped.end(), output.name) == skipped.end()) {
+            lines += std::string(output.name) + " is created.\n";
+        }
+    }
+    return lines;
+}
+
+// How many data bytes of sector (track, r) the image holds: 256, fewer when
+// it is cut short, 0 when it is missing.
+using SectorBytes = std::function<int(int track, int r)>;
+
+// What a window must hold: its sectors in order from the start, up to the
+// first one that is not whole, and zeros after that.
+Bytes expectedWindow(const Output& output, const SectorBytes& available) {
+    Bytes window;
+    int track = output.track;
+    int r = output.r;
+    while (static_cast<int>(window.size()) < output.length) {
+        const int present = available(track, r);
+        const Bytes data = d88build::sectorData(track, r);
+        window.insert(window.end(), data.begin(), data.begin() + present);
+        if (present < kSectorSize) {
+            break;
+        }
+        if (r == 16) {
+            ++track;
+            r = 1;
+        } else {
+            ++r;
+        }
+    }
+    window.resize(static_cast<std::size_t>(output.length), 0);
+    return window;
+}
+
+const SectorBytes kEverySector = [](int, int) { return kSectorSize; };
+
+std::vector<std::string> sortedNames(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> imageAndOutputs(const std::string& image) {
+    std::vector<std::string> names{image};
+    for (const Output& output : kOutputs) {
+        names.push_back(output.name);
+    }
+    return sortedNames(names);
+}
+
+// Twenty tracks of sixteen records each, stored in a scrambled order so that
+// nothing depends on records lying in R order.
+Disk scrambledDisk(const std::string& name) {
+    Disk disk;
+    disk.name(name);
+    std::mt19937 shuffle(20261213);
+    for (int t = 0; t < 20; ++t) {
+        d88build::Track track = d88build::standardTrack(t);
+        std::shuffle(track.begin(), track.end(), shuffle);
+        disk.track(t, track);
+    }
+    return disk;
+}
+
+void expectWindows(const ScratchDir& scratch, const SectorBytes& available,
+                   const std::vector<std::string>& skipped = {}) {
+    for (const Output& output : kOutputs) {
+        if (std::find(skipped.begin(), skipped.end(), output.name) != skipped.end()) {
+            continue;
+        }
+        SCOPED_TRACE(output.name);
+        EXPECT_EQ(scratch.read(output.name), expectedWindow(output, available));
+    }
+}
+
+TEST(Command, CopiesEveryWindowOfAFullImage) {
+    ScratchDir scratch;
+    scratch.write("game.d88", scrambledDisk("GAME").bytes());
+    scratch.write("MDAT1", Bytes(10000, 0xFF));  // an older, longer output is replaced whole
+    const CommandResult result = runIn(scratch.path(), kExe, {"game.d88"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, progressLines());
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(filesIn(scratch.path()), imageAndOutputs("game.d88"));
+    expectWindows(scratch, kEverySector);
+}
+
+TEST(Command, ReadsOnlyDiskZero) {
+    Disk other;
+    for (int t = 0; t < 20; ++t) {
+        d88build::Track track = d88build::standardTrack(t);
+        for (d88build::Record& record : track) {
+            std::fill(record.data.begin(), record.data.end(), 0xAB);
+        }
+        other.track(t, track);
+    }
+    struct Case {
+        const char* what;
+        Bytes image;
+        SectorBytes available;
+    };
+    const Case cases[] = {
+        {"full disk 0 first", d88build::concat({scrambledDisk("ZERO").bytes(), other.bytes()}),
+         kEverySector},
+        {"empty disk 0 first", d88build::concat({Disk().bytes(), scrambledDisk("ONE").bytes()}),
+         [](int, int) { return 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch;
+        scratch.write("multi.d88", c.image);
+        const CommandResult result = runIn(scratch.path(), kExe, {"multi.d88"});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, progressLines());
+        expectWindows(scratch, c.available);
+    }
+}
+
+TEST(Command, DamagedImagesGiveFullSizeFilesWithZerosWhereNothingWasRead) {
+    // Records in R order, tracks in index order: sector data sits at a known offset.
+    const Bytes whole = d88build::standardDisk("PLAIN", 20).bytes();
+    auto dataOffset = [](int track, int r) {
+        return d88::kDiskHeaderSize + (track * 16 + r - 1) * kRecordSize + d88::kRecordHeaderSize;
+    };
+    const int cut = dataOffset(12, 5) + 100;
+    Disk noTrack9 = d88build::standardDisk("HOLE", 20);
+    noTrack9.trackOffset(9, 0);
+    struct Case {
+        const char* what;
+        Bytes image;
+        SectorBytes available;
+    };
+    const Case cases[] = {
+        {"shorter than a disk header", Bytes(d88::kDiskHeaderSize - 1, 0x41),
+         [](int, int) { return 0; }},
+        // MDAT4 stops halfway and MDAT5 gets nothing: neither may hold bytes
+        // of the output read before it.
+        {"track index 9 missing", noTrack9.bytes(),
+         [](int track, int) { return track == 9 ? 0 : kSectorSize; }},
+        {"image cut inside a sector of track index 12",
+         Bytes(whole.begin(), whole.begin() + cut),
+         [&](int track, int r) { return std::clamp(cut - dataOffset(track, r), 0, kSectorSize); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch;
+        scratch.write("damaged.d88", c.image);
+        const CommandResult result = runIn(scratch.path(), kExe, {"damaged.d88"});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, progressLines());
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(filesIn(scratch.path()), imageAndOutputs("damaged.d88"));
+        expectWindows(scratch, c.available);
+    }
+}
+
+TEST(Command, RefusesBadArgumentsAndUnopenableImagesWithoutCreatingFiles) {
+    const std::string usage = "Usage: vantrex [d88file]\n";
+    const std::string openFailure =
+        "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93"
+        "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\x0A";
+    ASSERT_EQ(openFailure.size(), 30u);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"no argument", {}, usage},
+        {"two arguments", {"a.d88", "b.d88"}, usage},
+        {"missing file", {"missing.d88"}, openFailure},
+        {"empty argument", {""}, openFailure},
+        {"a directory", {"."}, openFailure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch;
+        const CommandResult result = runIn(scratch.path(), kExe, c.args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_TRUE(filesIn(scratch.path()).empty());
+    }
+}
+
+#ifndef _WIN32
+TEST(Command, RefusesAnImageThatIsOneOfItsOutputs) {
+    const Bytes image = scrambledDisk("SELF").bytes();
+    struct Case {
+        const char* what;
+        std::function<void(const ScratchDir&)> arrange;
+        std::string arg;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"named like an output, spelled with ./",
+         [&](const ScratchDir& s) { s.write("MDAT3", image); }, "./MDAT3", {"MDAT3"}},
+        {"an output is a hard link to it",
+         [&](const ScratchDir& s) {
+             fs::create_hard_link(s.write("game.d88", image), s.path() / "DRIVER.BIN");
+         },
+         "game.d88", {"DRIVER.BIN", "game.d88"}},
+        {"an output is a symbolic link to it",
+         [&](const ScratchDir& s) {
+             s.write("game.d88", image);
+             fs::create_symlink("game.d88", s.path() / "MDAT15");
+         },
+         "game.d88", {"MDAT15", "game.d88"}},
+        {"the image path is a symbolic link to an output",
+         [&](const ScratchDir& s) {
+             s.write("MDAT9", image);
+             fs::create_symlink("MDAT9", s.path() / "game.d88");
+         },
+         "game.d88", {"MDAT9", "game.d88"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch;
+        c.arrange(scratch);
+        const CommandResult result = runIn(scratch.path(), kExe, {c.arg});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("vantrex: ", 0), 0u) << result.err;
+        EXPECT_EQ(filesIn(scratch.path()), c.files);
+        EXPECT_EQ(scratch.read(c.arg), image);
+    }
+}
+#endif
+
+#ifdef __linux__
+TEST(Command, ReportsOutputsThatCannotBeWrittenAndGoesOn) {
+    ScratchDir scratch;
+    scratch.write("game.d88", scrambledDisk("GAME").bytes());
+    fs::create_directory(scratch.path() / "MDAT7");               // cannot be created
+    fs::create_symlink("/dev/full", scratch.path() / "MDAT5");    // cannot be written
+    const CommandResult result = runIn(scratch.path(), kExe, {"game.d88"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, progressLines({"MDAT5", "MDAT7"}));
+    EXPECT_EQ(result.err,
+              "vantrex: cannot write MDAT5: No space left on device\n"
+              "vantrex: cannot write MDAT7: Is a directory\n");
+    expectWindows(scratch, kEverySector, {"MDAT5", "MDAT7"});
+}
+#endif
+
+}  // namespace
