@@ -43,10 +43,9 @@ inline int readU16(const std::uint8_t* p) {
 // Four-byte fields are signed: values of 2^31 and above come out negative,
 // so callers can tell them apart and refuse them.
 inline std::int32_t readS32(const std::uint8_t* p) {
-    const std::uint32_t u = static_cast<std::uint32_t>(p[0]) |
-                            (static_cast<std::uint32_t>(p[1]) << 8) |
-                            (static_cast<std::uint32_t>(p[2]) << 16) |
-                            (static_cast<std::uint32_t>(p[3]) << 24);
+    const std::uint32_t u =
+        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
     if (u <= 0x7FFFFFFFu) {
         return static_cast<std::int32_t>(u);
     }

@@ -90,8 +90,7 @@ bool DiskImage::selectDisk(int index) {
         return false;  // the image has shrunk since it was opened
     }
     for (int i = 0; i < d88::kMaxTracks; ++i) {
-        trackOffsets_[i] =
-            d88::readS32(header + d88::kTrackTableOffset + d88::kTrackEntrySize * i);
+        trackOffsets_[i] = d88::readS32(header + d88::kTrackTableOffset + d88::kTrackEntrySize * i);
     }
     mediaType_ = header[d88::kMediaTypeOffset];
     diskSize_ = d88::readS32(header + d88::kDiskSizeOffset);
@@ -105,8 +104,7 @@ bool DiskImage::selectDisk(int index) {
     return true;
 }
 
-int DiskImage::readSector(int track, int c, int h, int r, int n, std::uint8_t* dest,
-                          int capacity) {
+int DiskImage::readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity) {
     if (capacity < 0 || !seekTrack(track)) {
         return 0;
     }
@@ -133,8 +131,7 @@ int DiskImage::readSector(int track, int c, int h, int r, int n, std::uint8_t* d
     }
 }
 
-int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest,
-                           int length) {
+int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length) {
     if (n < 0 || n > d88::kMaxSizeCode) {
         return 0;
     }

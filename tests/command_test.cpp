@@ -184,8 +184,7 @@ TEST(Command, DamagedImagesGiveFullSizeFilesWithZerosWhereNothingWasRead) {
         // of the output read before it.
         {"track index 9 missing", noTrack9.bytes(),
          [](int track, int) { return track == 9 ? 0 : kSectorSize; }},
-        {"image cut inside a sector of track index 12",
-         Bytes(whole.begin(), whole.begin() + cut),
+        {"image cut inside a sector of track index 12", Bytes(whole.begin(), whole.begin() + cut),
          [&](int track, int r) { return std::clamp(cut - dataOffset(track, r), 0, kSectorSize); }},
     };
     for (const Case& c : cases) {
@@ -241,24 +240,29 @@ TEST(Command, RefusesAnImageThatIsOneOfItsOutputs) {
     };
     const Case cases[] = {
         {"named like an output, spelled with ./",
-         [&](const ScratchDir& s) { s.write("MDAT3", image); }, "./MDAT3", {"MDAT3"}},
+         [&](const ScratchDir& s) { s.write("MDAT3", image); },
+         "./MDAT3",
+         {"MDAT3"}},
         {"an output is a hard link to it",
          [&](const ScratchDir& s) {
              fs::create_hard_link(s.write("game.d88", image), s.path() / "DRIVER.BIN");
          },
-         "game.d88", {"DRIVER.BIN", "game.d88"}},
+         "game.d88",
+         {"DRIVER.BIN", "game.d88"}},
         {"an output is a symbolic link to it",
          [&](const ScratchDir& s) {
              s.write("game.d88", image);
              fs::create_symlink("game.d88", s.path() / "MDAT15");
          },
-         "game.d88", {"MDAT15", "game.d88"}},
+         "game.d88",
+         {"MDAT15", "game.d88"}},
         {"the image path is a symbolic link to an output",
          [&](const ScratchDir& s) {
              s.write("MDAT9", image);
              fs::create_symlink("MDAT9", s.path() / "game.d88");
          },
-         "game.d88", {"MDAT9", "game.d88"}},
+         "game.d88",
+         {"MDAT9", "game.d88"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -278,8 +282,8 @@ TEST(Command, RefusesAnImageThatIsOneOfItsOutputs) {
 TEST(Command, ReportsOutputsThatCannotBeWrittenAndGoesOn) {
     ScratchDir scratch;
     scratch.write("game.d88", scrambledDisk("GAME").bytes());
-    fs::create_directory(scratch.path() / "MDAT7");               // cannot be created
-    fs::create_symlink("/dev/full", scratch.path() / "MDAT5");    // cannot be written
+    fs::create_directory(scratch.path() / "MDAT7");             // cannot be created
+    fs::create_symlink("/dev/full", scratch.path() / "MDAT5");  // cannot be written
     const CommandResult result = runIn(scratch.path(), kExe, {"game.d88"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, progressLines({"MDAT5", "MDAT7"}));

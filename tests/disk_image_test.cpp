@@ -1,5 +1,7 @@
 // The reader on images built in memory: indexing, selection, sector lookup
 // and multi-sector runs, including damaged and oddly made images.
+#include "disk_image.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 
 #include "d88_builder.h"
 #include "d88_layout.h"
-#include "disk_image.h"
 #include "scratch_dir.h"
 
 using d88build::Bytes;
@@ -90,7 +91,8 @@ TEST_F(ReaderTest, DiskCountFollowsTheSizeFields) {
         {"size 0 indexes the same disk 64 times", header, 64},
         {"no more than 64 disks", d88build::concat(sixtyFive), 64},
         {"second header cut short", d88build::concat({real, Bytes(100, 0)}), 1},
-        {"size of 2^31 or more ends the indexing", d88build::concat({withSize(0xFFFFFFF0u), real}), 1},
+        {"size of 2^31 or more ends the indexing", d88build::concat({withSize(0xFFFFFFF0u), real}),
+         1},
         {"size 0x80000000 ends the indexing", d88build::concat({withSize(0x80000000u), real}), 1},
         {"next disk at 2 GiB or beyond ends the indexing",
          d88build::concat({real, withSize(0x7FFFFFFFu), real}), 2},

@@ -39,7 +39,8 @@ public:
 
     d88build::Bytes read(const std::string& name) const {
         std::ifstream in(path_ / name, std::ios::binary);
-        return d88build::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return d88build::Bytes(std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>());
     }
 
 private:
