@@ -46,7 +46,12 @@ inline CommandResult runIn(const std::filesystem::path& folder, const std::strin
                            const std::vector<std::string>& args) {
     const std::filesystem::path out = folder.string() + ".stdout";
     const std::filesystem::path err = folder.string() + ".stderr";
-    std::string command = "cd " + shellQuote(folder.string()) + " && " + shellQuote(exe);
+#ifdef _WIN32
+    const std::string changeFolder = "cd /d ";  // cmd.exe keeps the drive without /d
+#else
+    const std::string changeFolder = "cd ";
+#endif
+    std::string command = changeFolder + shellQuote(folder.string()) + " && " + shellQuote(exe);
     for (const std::string& arg : args) {
         command += " " + shellQuote(arg);
     }

@@ -11,6 +11,11 @@
 #include "extraction_plan.h"
 #include "output_file.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 std::uint8_t workBuffer[plan::kWorkBufferSize];
@@ -55,6 +60,12 @@ bool extractOne(DiskImage& image, const Window& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Text mode would turn each "\n" into "\r\n": the Shift_JIS message
+    // must stay its 30 bytes and the output lines the same as elsewhere.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     DiskImage image;
     if (argc != 2) {
         std::fputs("Usage: vantrex [d88file]\n", stderr);

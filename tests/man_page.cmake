@@ -1,0 +1,31 @@
+# Renders the man page and fails on any formatter warning or a missing part.
+# Run by CTest as `cmake -P` with PAGE, and MAN and/or GROFF set to the tools
+# found on the build machine.
+set(ENV{LC_ALL} C.UTF-8)
+set(ENV{MANWIDTH} 80)
+
+if(GROFF)
+  # -ww turns on every warning; -z formats without printing.
+  execute_process(COMMAND ${GROFF} -t -man -ww -z -Tutf8 ${PAGE} RESULT_VARIABLE status
+                  ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT err STREQUAL "")
+    message(FATAL_ERROR "groff (${status}):\n${err}")
+  endif()
+endif()
+
+if(MAN)
+  execute_process(COMMAND ${MAN} -l ${PAGE} RESULT_VARIABLE status OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT err STREQUAL "")
+    message(FATAL_ERROR "man -l (${status}):\n${err}")
+  endif()
+  foreach(expected IN ITEMS "NAME" "SYNOPSIS" "DESCRIPTION" "EXIT STATUS" "DIAGNOSTICS" "EXAMPLES"
+          "Usage: vantrex [d88file]" "ファイルをオープンできません." "83 74 83 40"
+          "vantrex: cannot write" "is the image itself" "DRIVER.BIN   2, 1, 0, 9"
+          "MDAT15       17, 8, 1, 9")
+    string(FIND "${out}" "${expected}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "man -l output lacks \"${expected}\":\n${out}")
+    endif()
+  endforeach()
+endif()
