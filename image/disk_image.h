@@ -16,7 +16,7 @@ public:
     DiskImage& operator=(const DiskImage&) = delete;
     DiskImage(DiskImage&&) = delete;
     DiskImage& operator=(DiskImage&&) = delete;
-    ~DiskImage() = default;  // the stream closes itself
+    ~DiskImage() = default;  // the file closes itself
 
     // Opens the image at path and indexes its disks; no disk is selected
     // afterwards. A null path closes the image. False if the file cannot be
@@ -48,13 +48,26 @@ public:
     int mediaType() const { return mediaType_; }
 
 private:
+    // How much of the file one read brings in: several whole tracks of an
+    // ordinary disk, so that walking record headers costs no system call per
+    // record.
+    static constexpr int kWindowSize = 64 * 1024;
+
     void clearSelection();
+    int findSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity);
     bool seekTo(std::int64_t position);
     bool seekTrack(int track);
+    // The count bytes at the read position, in place in the window, with the
+    // position moved past them; nullptr when the image ends before them.
+    const std::uint8_t* take(int count);
+    // Copies up to count bytes from the read position; returns how many the
+    // image held.
     int readBytes(std::uint8_t* dest, int count);
-    void skipData(int bytes);
+    // Reads the window from position on; false when nothing is there.
+    bool fill(std::int64_t position);
+    void forgetWindow() { windowLength_ = 0; }
 
-    std::ifstream file_;
+    std::filebuf file_;
     int diskCount_ = 0;
     int firstSector_ = 1;
     int lastSector_ = 16;
@@ -64,6 +77,15 @@ private:
     std::int32_t trackOffsets_[d88::kMaxTracks] = {};
     int mediaType_ = -1;
     char diskName_[d88::kNameLength + 1] = {};
+
+    // The reader's buffer: window_ holds windowLength_ bytes of the file from
+    // windowStart_ on. Every public operation starts with it empty, so each
+    // call sees the file as it is at that moment, as a fresh read would.
+    std::int64_t position_ = 0;  // where the next read or skip starts
+    std::int64_t fileAt_ = -1;   // the file's own position; -1 when unknown
+    std::int64_t windowStart_ = 0;
+    int windowLength_ = 0;
+    std::uint8_t window_[kWindowSize] = {};
 };
 
 #endif
