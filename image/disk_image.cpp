@@ -133,7 +133,7 @@ int DiskImage::findSector(int track, int c, int h, int r, int n, std::uint8_t* d
             // end of the image is not reported as whole.
             return readBytes(dest, std::min(dataSize, capacity));
         }
-        position_ += dataSize;
+        cursor_ += dataSize;
         if (i == count - 1) {
             return 0;
         }
@@ -187,7 +187,7 @@ int DiskImage::listSectorIds(int track, std::uint8_t* dest, int capacity) {
         }
         std::memcpy(dest + written, header, d88::kSectorIdSize);
         written += d88::kSectorIdSize;
-        position_ += d88::readU16(header + d88::kRecordDataSize);
+        cursor_ += d88::readU16(header + d88::kRecordDataSize);
         if (i == d88::readU16(header + d88::kRecordSectorCount) - 1) {
             break;
         }
@@ -208,7 +208,7 @@ bool DiskImage::seekTo(std::int64_t position) {
     }
     // Only the read position moves: the file is read when bytes outside the
     // window are wanted, and a read past the end leaves nothing behind.
-    position_ = position;
+    cursor_ = position - windowStart_;
     return true;
 }
 
@@ -225,47 +225,49 @@ bool DiskImage::seekTrack(int track) {
 }
 
 const std::uint8_t* DiskImage::take(int count) {
-    std::int64_t offset = position_ - windowStart_;
-    if (offset < 0 || offset + count > windowLength_) {
-        if (!fill(position_) || count > windowLength_) {
+    if (cursor_ < 0 || cursor_ + count > windowLength_) {
+        if (!fill(windowStart_ + cursor_) || count > windowLength_) {
             return nullptr;
         }
-        offset = 0;
     }
-    position_ += count;
-    return window_ + offset;
+    const std::uint8_t* bytes = window_ + cursor_;
+    cursor_ += count;
+    return bytes;
 }
 
 int DiskImage::readBytes(std::uint8_t* dest, int count) {
     int done = 0;
     while (done < count) {
-        std::int64_t offset = position_ - windowStart_;
-        if (offset < 0 || offset >= windowLength_) {
-            if (!fill(position_)) {
+        if (cursor_ < 0 || cursor_ >= windowLength_) {
+            if (!fill(windowStart_ + cursor_)) {
                 break;
             }
-            offset = 0;
         }
-        const int length = std::min(count - done, windowLength_ - static_cast<int>(offset));
-        std::memcpy(dest + done, window_ + offset, static_cast<std::size_t>(length));
+        const int length = std::min(count - done, windowLength_ - static_cast<int>(cursor_));
+        std::memcpy(dest + done, window_ + cursor_, static_cast<std::size_t>(length));
         done += length;
-        position_ += length;
+        cursor_ += length;
     }
     return done;
 }
 
 bool DiskImage::fill(std::int64_t position) {
+    // A walk that runs on past the end of the window is a long one and gets
+    // the whole window; a read at a new place gets only a few tracks' worth.
+    const bool walkRunsOn = windowLength_ > 0 && position == windowStart_ + windowLength_;
+    const int size = walkRunsOn ? kWindowSize : kFirstReadSize;
     windowStart_ = position;
+    cursor_ = 0;
     windowLength_ = 0;
-    // A walk that runs past the window finds the file already in place and
-    // costs one read, no seek.
+    // Where the file already stands, as after a read that the walk runs on
+    // from, no seek is needed.
     if (position != fileAt_ &&
         file_.pubseekpos(static_cast<std::streamoff>(position), std::ios::in) !=
             std::streampos(static_cast<std::streamoff>(position))) {
         fileAt_ = -1;
         return false;
     }
-    windowLength_ = static_cast<int>(file_.sgetn(reinterpret_cast<char*>(window_), kWindowSize));
+    windowLength_ = static_cast<int>(file_.sgetn(reinterpret_cast<char*>(window_), size));
     fileAt_ = position + windowLength_;
     return windowLength_ > 0;
 }

@@ -48,10 +48,12 @@ public:
     int mediaType() const { return mediaType_; }
 
 private:
-    // How much of the file one read brings in: several whole tracks of an
-    // ordinary disk, so that walking record headers costs no system call per
-    // record.
-    static constexpr int kWindowSize = 64 * 1024;
+    // How much of the file one read brings in. A read at a new place takes
+    // four ordinary tracks (a run of sectors spans two); a walk that goes on
+    // past them takes the whole window, so that walking record headers costs
+    // one system call per window, not one per record.
+    static constexpr int kFirstReadSize = 16 * 1024;
+    static constexpr int kWindowSize = 256 * 1024;
 
     void clearSelection();
     int findSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity);
@@ -81,10 +83,12 @@ private:
     // The reader's buffer: window_ holds windowLength_ bytes of the file from
     // windowStart_ on. Every public operation starts with it empty, so each
     // call sees the file as it is at that moment, as a fresh read would.
-    std::int64_t position_ = 0;  // where the next read or skip starts
-    std::int64_t fileAt_ = -1;   // the file's own position; -1 when unknown
+    // The read position is windowStart_ + cursor_; a skip may carry the
+    // cursor past the window, a seek before it.
     std::int64_t windowStart_ = 0;
+    std::int64_t cursor_ = 0;
     int windowLength_ = 0;
+    std::int64_t fileAt_ = -1;  // the file's own position; -1 when unknown
     std::uint8_t window_[kWindowSize] = {};
 };
 
