@@ -1,6 +1,6 @@
-// DiskImage: reads one D88 image file. It indexes the disks laid end to end
-// in the file, selects one, finds sectors by their C/H/R/N IDs, reads runs of
-// sectors across track boundaries and lists what a track holds.
+// DiskImage: reads one D88 image file: indexes its disks, selects one, finds
+// sectors by C/H/R/N, reads runs across tracks and lists a track's IDs. It
+// carries its own 256 KiB read window, so keep one per image, not many.
 #ifndef VANTREX_IMAGE_DISK_IMAGE_H
 #define VANTREX_IMAGE_DISK_IMAGE_H
 
