@@ -88,8 +88,8 @@ private:
     std::int64_t windowStart_ = 0;
     std::int64_t cursor_ = 0;
     int windowLength_ = 0;
-    std::int64_t fileAt_ = -1;  // the file's own position; -1 when unknown
-    std::uint8_t window_[kWindowSize] = {};
+    std::int64_t fileAt_ = -1;          // the file's own position; -1 when unknown
+    std::uint8_t window_[kWindowSize];  // only the first windowLength_ bytes hold data
 };
 
 #endif
