@@ -34,7 +34,8 @@ bool DiskImage::open(const char* path) {
     if (file_.is_open()) {
         file_.close();
     }
-    file_.clear();
+    forgetWindow();
+    fileAt_ = -1;
     if (path == nullptr) {
         diskCount_ = 0;
         mediaType_ = -1;
@@ -43,19 +44,22 @@ bool DiskImage::open(const char* path) {
     if (path[0] == '\0' || isDirectory(path)) {
         return false;
     }
-    file_.open(path, std::ios::in | std::ios::binary);
-    if (!file_.is_open()) {
+    // Unbuffered: the window is this reader's buffer, so the file's bytes
+    // are read straight into it and copied once.
+    file_.pubsetbuf(nullptr, 0);
+    if (file_.open(path, std::ios::in | std::ios::binary) == nullptr) {
         return false;
     }
+    fileAt_ = 0;
 
     // A disk selected in an earlier image must not be read in this one.
     clearSelection();
     diskCount_ = 0;
     std::int64_t offset = 0;
-    std::uint8_t header[d88::kDiskHeaderSize];
     while (diskCount_ < d88::kMaxDisks) {
         diskOffsets_[diskCount_] = static_cast<std::int32_t>(offset);
-        if (!seekTo(offset) || readBytes(header, d88::kDiskHeaderSize) != d88::kDiskHeaderSize) {
+        const std::uint8_t* header = seekTo(offset) ? take(d88::kDiskHeaderSize) : nullptr;
+        if (header == nullptr) {
             break;
         }
         ++diskCount_;
@@ -81,12 +85,12 @@ bool DiskImage::selectDisk(int index) {
         return false;
     }
     clearSelection();
+    forgetWindow();
     if (index < 0 || index >= diskCount_) {
         return false;
     }
-    std::uint8_t header[d88::kDiskHeaderSize];
-    if (!seekTo(diskOffsets_[index]) ||
-        readBytes(header, d88::kDiskHeaderSize) != d88::kDiskHeaderSize) {
+    const std::uint8_t* header = seekTo(diskOffsets_[index]) ? take(d88::kDiskHeaderSize) : nullptr;
+    if (header == nullptr) {
         return false;  // the image has shrunk since it was opened
     }
     for (int i = 0; i < d88::kMaxTracks; ++i) {
@@ -105,12 +109,17 @@ bool DiskImage::selectDisk(int index) {
 }
 
 int DiskImage::readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity) {
+    forgetWindow();
+    return findSector(track, c, h, r, n, dest, capacity);
+}
+
+int DiskImage::findSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity) {
     if (capacity < 0 || !seekTrack(track)) {
         return 0;
     }
-    std::uint8_t header[d88::kRecordHeaderSize];
     for (int i = 0;; ++i) {
-        if (readBytes(header, d88::kRecordHeaderSize) != d88::kRecordHeaderSize) {
+        const std::uint8_t* header = take(d88::kRecordHeaderSize);
+        if (header == nullptr) {
             return 0;
         }
         const int count = d88::readU16(header + d88::kRecordSectorCount);
@@ -124,7 +133,7 @@ int DiskImage::readSector(int track, int c, int h, int r, int n, std::uint8_t* d
             // end of the image is not reported as whole.
             return readBytes(dest, std::min(dataSize, capacity));
         }
-        skipData(dataSize);
+        cursor_ += dataSize;
         if (i == count - 1) {
             return 0;
         }
@@ -135,11 +144,13 @@ int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* 
     if (n < 0 || n > d88::kMaxSizeCode) {
         return 0;
     }
+    // One fresh window for the whole run: its lookups walk the same tracks.
+    forgetWindow();
     int chunk = d88::kBaseSectorLength << n;
     int done = 0;
     while (done < length) {
         chunk = std::min(chunk, length - done);
-        if (readSector(track, c, h, r, n, dest + done, chunk) < chunk) {
+        if (findSector(track, c, h, r, n, dest + done, chunk) < chunk) {
             return done;
         }
         done += chunk;
@@ -162,20 +173,21 @@ int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* 
 }
 
 int DiskImage::listSectorIds(int track, std::uint8_t* dest, int capacity) {
+    forgetWindow();
     if (!seekTrack(track)) {
         return 0;
     }
-    std::uint8_t header[d88::kRecordHeaderSize];
     int written = 0;
     // Unlike a sector lookup, a record with sector count 0 does not end the
     // walk: it is listed, and no position can equal its count minus one.
     for (int i = 0; capacity - written >= d88::kSectorIdSize; ++i) {
-        if (readBytes(header, d88::kRecordHeaderSize) != d88::kRecordHeaderSize) {
+        const std::uint8_t* header = take(d88::kRecordHeaderSize);
+        if (header == nullptr) {
             break;
         }
         std::memcpy(dest + written, header, d88::kSectorIdSize);
         written += d88::kSectorIdSize;
-        skipData(d88::readU16(header + d88::kRecordDataSize));
+        cursor_ += d88::readU16(header + d88::kRecordDataSize);
         if (i == d88::readU16(header + d88::kRecordSectorCount) - 1) {
             break;
         }
@@ -194,10 +206,10 @@ bool DiskImage::seekTo(std::int64_t position) {
     if (position < 0 || position > kMaxOffset) {
         return false;
     }
-    // A short read leaves end-of-file set; each seek starts afresh.
-    file_.clear();
-    file_.seekg(static_cast<std::streamoff>(position));
-    return !file_.fail();
+    // Only the read position moves: the file is read when bytes outside the
+    // window are wanted, and a read past the end leaves nothing behind.
+    cursor_ = position - windowStart_;
+    return true;
 }
 
 bool DiskImage::seekTrack(int track) {
@@ -212,15 +224,50 @@ bool DiskImage::seekTrack(int track) {
     return seekTo(static_cast<std::int64_t>(diskBase_) + entry);
 }
 
-int DiskImage::readBytes(std::uint8_t* dest, int count) {
-    if (count <= 0) {
-        return 0;
+const std::uint8_t* DiskImage::take(int count) {
+    if (cursor_ < 0 || cursor_ + count > windowLength_) {
+        if (!fill(windowStart_ + cursor_) || count > windowLength_) {
+            return nullptr;
+        }
     }
-    file_.read(reinterpret_cast<char*>(dest), count);
-    return static_cast<int>(file_.gcount());
+    const std::uint8_t* bytes = window_ + cursor_;
+    cursor_ += count;
+    return bytes;
 }
 
-void DiskImage::skipData(int bytes) {
-    // Skipping through the stream's buffer costs no system call, unlike a seek.
-    file_.ignore(bytes);
+int DiskImage::readBytes(std::uint8_t* dest, int count) {
+    int done = 0;
+    while (done < count) {
+        if (cursor_ < 0 || cursor_ >= windowLength_) {
+            if (!fill(windowStart_ + cursor_)) {
+                break;
+            }
+        }
+        const int length = std::min(count - done, windowLength_ - static_cast<int>(cursor_));
+        std::memcpy(dest + done, window_ + cursor_, static_cast<std::size_t>(length));
+        done += length;
+        cursor_ += length;
+    }
+    return done;
+}
+
+bool DiskImage::fill(std::int64_t position) {
+    // A walk that runs on past the end of the window is a long one and gets
+    // the whole window; a read at a new place gets only a few tracks' worth.
+    const bool walkRunsOn = windowLength_ > 0 && position == windowStart_ + windowLength_;
+    const int size = walkRunsOn ? kWindowSize : kFirstReadSize;
+    windowStart_ = position;
+    cursor_ = 0;
+    windowLength_ = 0;
+    // Where the file already stands, as after a read that the walk runs on
+    // from, no seek is needed.
+    if (position != fileAt_ &&
+        file_.pubseekpos(static_cast<std::streamoff>(position), std::ios::in) !=
+            std::streampos(static_cast<std::streamoff>(position))) {
+        fileAt_ = -1;
+        return false;
+    }
+    windowLength_ = static_cast<int>(file_.sgetn(reinterpret_cast<char*>(window_), size));
+    fileAt_ = position + windowLength_;
+    return windowLength_ > 0;
 }

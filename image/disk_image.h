@@ -1,6 +1,6 @@
-// DiskImage: reads one D88 image file. It indexes the disks laid end to end
-// in the file, selects one, finds sectors by their C/H/R/N IDs, reads runs of
-// sectors across track boundaries and lists what a track holds.
+// DiskImage: reads one D88 image file: indexes its disks, selects one, finds
+// sectors by C/H/R/N, reads runs across tracks and lists a track's IDs. It
+// carries its own 256 KiB read window, so keep one per image, not many.
 #ifndef VANTREX_IMAGE_DISK_IMAGE_H
 #define VANTREX_IMAGE_DISK_IMAGE_H
 
@@ -16,7 +16,7 @@ public:
     DiskImage& operator=(const DiskImage&) = delete;
     DiskImage(DiskImage&&) = delete;
     DiskImage& operator=(DiskImage&&) = delete;
-    ~DiskImage() = default;  // the stream closes itself
+    ~DiskImage() = default;  // the file closes itself
 
     // Opens the image at path and indexes its disks; no disk is selected
     // afterwards. A null path closes the image. False if the file cannot be
@@ -48,13 +48,28 @@ public:
     int mediaType() const { return mediaType_; }
 
 private:
+    // How much of the file one read brings in. A read at a new place takes
+    // four ordinary tracks (a run of sectors spans two); a walk that goes on
+    // past them takes the whole window, so that walking record headers costs
+    // one system call per window, not one per record.
+    static constexpr int kFirstReadSize = 16 * 1024;
+    static constexpr int kWindowSize = 256 * 1024;
+
     void clearSelection();
+    int findSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity);
     bool seekTo(std::int64_t position);
     bool seekTrack(int track);
+    // The count bytes at the read position, in place in the window, with the
+    // position moved past them; nullptr when the image ends before them.
+    const std::uint8_t* take(int count);
+    // Copies up to count bytes from the read position; returns how many the
+    // image held.
     int readBytes(std::uint8_t* dest, int count);
-    void skipData(int bytes);
+    // Reads the window from position on; false when nothing is there.
+    bool fill(std::int64_t position);
+    void forgetWindow() { windowLength_ = 0; }
 
-    std::ifstream file_;
+    std::filebuf file_;
     int diskCount_ = 0;
     int firstSector_ = 1;
     int lastSector_ = 16;
@@ -64,6 +79,17 @@ private:
     std::int32_t trackOffsets_[d88::kMaxTracks] = {};
     int mediaType_ = -1;
     char diskName_[d88::kNameLength + 1] = {};
+
+    // The reader's buffer: window_ holds windowLength_ bytes of the file from
+    // windowStart_ on. Every public operation starts with it empty, so each
+    // call sees the file as it is at that moment, as a fresh read would.
+    // The read position is windowStart_ + cursor_; a skip may carry the
+    // cursor past the window, a seek before it.
+    std::int64_t windowStart_ = 0;
+    std::int64_t cursor_ = 0;
+    int windowLength_ = 0;
+    std::int64_t fileAt_ = -1;          // the file's own position; -1 when unknown
+    std::uint8_t window_[kWindowSize];  // only the first windowLength_ bytes hold data
 };
 
 #endif

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Runs vantrex side by side with the least work its job takes, on images made
+# by the project's own builder, and prints a table: for each image the median
+# of the per-pair time ratios (vantrex / yardstick, run alternately) and the
+# system calls of each side as counted by strace -c -f.
+# Usage: bench/compare.sh [PAIRS]    (default 41, at least 20)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+pairs="${1:-41}"
+if ! [[ "$pairs" =~ ^[0-9]+$ ]] || ((pairs < 20)); then
+  echo "compare.sh: PAIRS must be a number of at least 20" >&2
+  exit 1
+fi
+if ! command -v strace > /dev/null; then
+  echo "compare.sh: needs strace (Debian: apt-get install strace)" >&2
+  exit 1
+fi
+
+build="$root/build-bench"
+cmake -S "$root" -B "$build" -DVANTREX_BUILD_TESTS=OFF > /dev/null
+cmake --build "$build" -j2 --target vantrex vantrex-baseline vantrex-stream-floor \
+  vantrex-bench-images vantrex-pairs > /dev/null
+vantrex="$build/tool/vantrex"
+baseline="$build/bench/vantrex-baseline"
+floor="$build/bench/vantrex-stream-floor"
+
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/vantrex-bench.XXXXXX")"
+trap 'rm -rf "$scratch"' EXIT
+(cd "$scratch" && "$build/bench/vantrex-bench-images" > /dev/null)
+mkdir "$scratch/out" "$scratch/check"
+
+# Total system calls of one run, all processes included.
+syscalls() {
+  strace -c -f -o "$scratch/strace.txt" "$@" > /dev/null 2>&1
+  awk '$NF == "total" { print $4 }' "$scratch/strace.txt"
+}
+
+# The yardstick must do the same job, or the comparison means nothing.
+same_outputs() {
+  local image="$1" name
+  (cd "$scratch/out" && "$vantrex" "$image" > /dev/null)
+  (cd "$scratch/check" && "$baseline" "$image" > /dev/null)
+  for name in DRIVER.BIN MDAT{1..15}; do
+    cmp -s "$scratch/out/$name" "$scratch/check/$name" || {
+      echo "compare.sh: vantrex and the baseline differ in $name for $image" >&2
+      exit 1
+    }
+  done
+}
+
+row() {
+  local label="$1" image="$scratch/$2" yardstick="$3" target="$4"
+  local size times vantrex_calls other_calls
+  size="$(stat -c %s "$image")"
+  # vantrex-pairs prints: median vantrex us, median yardstick us, median ratio.
+  times="$(cd "$scratch/out" && "$build/bench/vantrex-pairs" "$pairs" "$vantrex" "$image" -- \
+    "$yardstick" "$image")"
+  vantrex_calls="$(cd "$scratch/out" && syscalls "$vantrex" "$image")"
+  other_calls="$(cd "$scratch/out" && syscalls "$yardstick" "$image")"
+  read -r vantrex_us other_us ratio <<< "$times"
+  awk -v label="$label" -v size="$size" -v yardstick="$(basename "$yardstick")" \
+    -v a="$vantrex_us" -v b="$other_us" -v ratio="$ratio" -v target="$target" \
+    -v ca="$vantrex_calls" -v cb="$other_calls" 'BEGIN {
+      printf "| %s | %.2f MiB | %s | %.2f | %.2f | **%s** | %s | %s | %s |\n",
+        label, size / 1048576, yardstick, a / 1000, b / 1000, ratio, target, ca, cb
+    }'
+}
+
+same_outputs "$scratch/standard.d88"
+same_outputs "$scratch/disks64.d88"
+
+echo "vantrex against the least work its job takes; $pairs alternating pairs per image,"
+echo "$(date +%Y-%m-%d), $(nproc) cores, $(uname -sm)."
+echo
+echo "| Image | Size | Yardstick | vantrex ms | yardstick ms | Ratio (median of pairs) | Target | vantrex syscalls | yardstick syscalls |"
+echo "|---|---|---|---|---|---|---|---|---|"
+row "Standard 2D" standard.d88 "$baseline" "≤ 1.10, ≤ 1,000 calls"
+row "64 disks" disks64.d88 "$baseline" "— (how cost grows)"
+row "Worst case (258 walks of 65,535 records)" worst.d88 "$floor" "≤ 4"
+echo
+echo "ms columns are medians, for scale only; the result is the ratio."

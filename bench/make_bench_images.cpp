@@ -1,0 +1,76 @@
+// vantrex-bench-images: writes the images the performance comparison runs on,
+// into the current folder: a standard 2D image, an image of 64 such disks,
+// and the worst case the reading rules allow on about 1 MiB.
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "d88_builder.h"
+#include "d88_layout.h"
+
+namespace {
+
+using d88build::Bytes;
+
+// Every track index the extraction plan reads.
+constexpr int kPlanTracks[] = {2, 3, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+
+// The longest chain a record's two-byte sector count can describe; a count
+// of 0xFFFF ends the walk only at the chain's last record.
+constexpr int kChainRecords = 0xFFFF;
+constexpr int kSectorsPerTrack = 16;
+
+Bytes standardImage() { return d88build::standardDisk("BENCH STANDARD").bytes(); }
+
+Bytes sixtyFourDisks() {
+    std::vector<Bytes> disks;
+    for (int i = 0; i < 64; ++i) {
+        disks.push_back(d88build::standardDisk("BENCH DISK " + std::to_string(i)).bytes());
+    }
+    return d88build::concat(disks);
+}
+
+// One chain of 65,535 records that every planned track index points at:
+// empty records first (data size 0, so each costs only its header), then the
+// planned tracks' sectors, so that every lookup walks almost the whole chain.
+Bytes worstCase() {
+    d88build::Track chain;
+    d88build::Record filler;
+    filler.c = 0xFF;
+    filler.sectorCount = kChainRecords;
+    const int wanted = static_cast<int>(std::size(kPlanTracks)) * kSectorsPerTrack;
+    chain.assign(static_cast<std::size_t>(kChainRecords - wanted), filler);
+    for (const int track : kPlanTracks) {
+        for (d88build::Record record : d88build::standardTrack(track)) {
+            record.sectorCount = kChainRecords;
+            chain.push_back(record);
+        }
+    }
+    d88build::Disk disk;
+    disk.name("BENCH WORST");
+    // The builder lays the chain out once, right after the disk header; the
+    // other indexes share its offset.
+    disk.track(kPlanTracks[0], chain);
+    for (const int track : kPlanTracks) {
+        disk.trackOffset(track, d88::kDiskHeaderSize);
+    }
+    return disk.bytes();
+}
+
+bool write(const char* name, const Bytes& image) {
+    if (!d88build::writeFile(name, image)) {
+        std::fprintf(stderr, "vantrex-bench-images: cannot write %s\n", name);
+        return false;
+    }
+    std::printf("%s %zu bytes\n", name, image.size());
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    const bool ok = write("standard.d88", standardImage()) &&
+                    write("disks64.d88", sixtyFourDisks()) && write("worst.d88", worstCase());
+    return ok ? 0 : 1;
+}
