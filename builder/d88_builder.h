@@ -1,0 +1,65 @@
+// Builds D88 images in memory: the project's own sample image, the fixtures
+// of the tests and fuzz seeds, and the images of the benchmarks. Every field
+// can be overridden raw so that damaged and hostile images are easy to make.
+#ifndef VANTREX_BUILDER_D88_BUILDER_H
+#define VANTREX_BUILDER_D88_BUILDER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace d88build {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One sector record: its ID, its header fields and its data.
+struct Record {
+    std::uint8_t c = 0;
+    std::uint8_t h = 0;
+    std::uint8_t r = 1;
+    std::uint8_t n = 1;
+    int sectorCount = 16;
+    Bytes data;
+    // The header's data size field; -1 writes data.size().
+    int dataSize = -1;
+};
+
+using Track = std::vector<Record>;
+
+class Disk {
+public:
+    Disk& name(const std::string& raw);  // up to 16 bytes, stored as given
+    Disk& mediaType(std::uint8_t type);
+    Disk& track(int index, Track records);
+    Disk& trackOffset(int index, std::uint32_t raw);  // replaces the laid-out offset
+    Disk& diskSize(std::uint32_t raw);                // replaces the real size
+    Bytes bytes() const;
+
+private:
+    std::string name_;
+    std::uint8_t mediaType_ = 0;
+    std::vector<std::pair<int, Track>> tracks_;
+    std::vector<std::pair<int, std::uint32_t>> offsetOverrides_;
+    bool sizeOverridden_ = false;
+    std::uint32_t size_ = 0;
+};
+
+// Recognisable data for sector r of track index t: 16-byte text lines
+// "T008 R01 LINE00\n", so any misplaced block shows in a diff.
+Bytes sectorData(int trackIndex, int r, int size = 256);
+
+// Sixteen 256-byte sectors R1..R16 with ID C = t >> 1, H = t & 1, N = 1.
+Track standardTrack(int trackIndex);
+
+// A double-sided disk with `tracks` standard tracks in index order.
+Disk standardDisk(const std::string& name, int tracks = 160);
+
+Bytes concat(const std::vector<Bytes>& parts);
+void putU16(Bytes& image, std::size_t offset, std::uint16_t value);
+void putU32(Bytes& image, std::size_t offset, std::uint32_t value);
+bool writeFile(const std::string& path, const Bytes& image);
+
+}  // namespace d88build
+
+#endif
