@@ -25,6 +25,7 @@ namespace {
 constexpr int kUnchecked = -1;
 constexpr int kProbeCapacity = 256;
 constexpr int kListCapacity = 4096;
+constexpr int kSectorLength = 128 << plan::kSizeCode;
 
 struct Probe {
     int track, c, h, r;
@@ -174,8 +175,7 @@ TEST_P(HostileImageTest, CommandWritesTheSixteenFullOutputsAndNothingElse) {
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), plan::kOutputCount);
     EXPECT_EQ(filesIn(scratch.path()), expectedFolder());
 
-    // The files hold what the same extraction delivers in-process, the
-    // unread parts of each window as zeros.
+    // The files hold what the same extraction delivers in-process.
     DiskImage image;
     ASSERT_TRUE(image.open(imagePath.c_str()));
     prepareForExtraction(image);
@@ -183,10 +183,16 @@ TEST_P(HostileImageTest, CommandWritesTheSixteenFullOutputsAndNothingElse) {
     for (int output = 0; output < plan::kOutputCount; ++output) {
         const Window window = planWindow(output);
         SCOPED_TRACE(window.name);
-        readWindow(image, window, buffer.data());
+        const int delivered = readWindow(image, window, buffer.data());
         const Bytes written = scratch.read(window.name);
         ASSERT_EQ(written.size(), static_cast<std::size_t>(window.length));
         EXPECT_TRUE(std::equal(written.begin(), written.end(), buffer.begin()));
+        // Past the sector at which the run stopped nothing was read, not even
+        // bytes of an earlier window.
+        const std::size_t stopped =
+            std::min(written.size(), static_cast<std::size_t>(delivered + kSectorLength));
+        EXPECT_TRUE(std::all_of(written.begin() + static_cast<std::ptrdiff_t>(stopped),
+                                written.end(), [](std::uint8_t b) { return b == 0; }));
     }
 }
 
