@@ -1,0 +1,47 @@
+// Fuzzes the command's extraction in-process, on the same path as the
+// command: the input is the image, each of the sixteen windows is read into a
+// work buffer of the command's size, and each read must stay within its window.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "disk_image.h"
+#include "extraction.h"
+#include "extraction_plan.h"
+#include "fuzz_check.h"
+#include "scratch_image.h"
+
+namespace {
+
+constexpr std::size_t kGuard = 64;
+constexpr std::uint8_t kPattern = 0xA5;
+constexpr int kSectorLength = 128 << plan::kSizeCode;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    DiskImage image;
+    check(image.open(scratchImage().write(data, size)), "a regular file opens");
+    prepareForExtraction(image);
+    std::vector<std::uint8_t> buffer(plan::kWorkBufferSize, kPattern);
+    for (int output = 0; output < plan::kOutputCount; ++output) {
+        const Window window = planWindow(output);
+        const auto length = static_cast<std::size_t>(window.length);
+        check(window.length > 0 && length + kGuard <= buffer.size(), "the window fits the buffer");
+        // The previous window may have been longer: restore the guard.
+        std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length + kGuard),
+                  kPattern);
+        const int delivered = readWindow(image, window, buffer.data());
+        check(delivered >= 0 && delivered <= window.length, "a window delivers 0..its length");
+        check(allBytesAre(buffer.data() + length, kGuard, kPattern),
+              "nothing is written past the window");
+        // Past the sector at which the run stopped, the window stays cleared.
+        const std::size_t stopped = static_cast<std::size_t>(delivered) + kSectorLength;
+        if (stopped < length) {
+            check(allBytesAre(buffer.data() + stopped, length - stopped, 0),
+                  "the unread part of a window is zero");
+        }
+    }
+    return 0;
+}

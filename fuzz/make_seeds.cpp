@@ -1,0 +1,132 @@
+// vantrex-fuzz-seeds: writes the fuzzers' starting corpora into FOLDER/reader
+// and FOLDER/extraction, made with the project's image builder: sound images,
+// the hostile images of the tests, and for the reader queries aimed at real
+// sectors as well as at values out of range.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "d88_builder.h"
+#include "hostile_images.h"
+#include "reader_input.h"
+
+namespace {
+
+using d88build::Bytes;
+using fuzzin::Op;
+using fuzzin::Query;
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+struct Seed {
+    const char* name;
+    Bytes image;
+};
+
+Bytes encode(const std::vector<Query>& queries) {
+    Bytes trailer;
+    for (const Query& q : queries) {
+        Bytes record(fuzzin::kQuerySize, 0);
+        record[fuzzin::kOpOffset] = static_cast<std::uint8_t>(q.op);
+        d88build::putU32(record, fuzzin::kTrackOffset, static_cast<std::uint32_t>(q.track));
+        d88build::putU32(record, fuzzin::kCOffset, static_cast<std::uint32_t>(q.c));
+        d88build::putU32(record, fuzzin::kHOffset, static_cast<std::uint32_t>(q.h));
+        d88build::putU32(record, fuzzin::kROffset, static_cast<std::uint32_t>(q.r));
+        d88build::putU32(record, fuzzin::kNOffset, static_cast<std::uint32_t>(q.n));
+        d88build::putU32(record, fuzzin::kAmountOffset, static_cast<std::uint32_t>(q.amount));
+        trailer.insert(trailer.end(), record.begin(), record.end());
+    }
+    trailer.push_back(static_cast<std::uint8_t>(queries.size()));
+    return trailer;
+}
+
+// Sectors that exist in the images below, read whole, in part and in runs.
+const std::vector<Query> kFound = {
+    {Op::kReadSector, 2, 1, 0, 9, 1, 256},   {Op::kReadSector, 2, 1, 0, 16, 1, 100},
+    {Op::kReadSectors, 2, 1, 0, 9, 1, 4608}, {Op::kListSectorIds, 3, 0, 0, 0, 0, 64},
+    {Op::kSetSectorRange, 0, 1, 0, 8, 0, 0}, {Op::kReadSectors, 2, 1, 0, 7, 1, 1024},
+    {Op::kReadSectors, 1, 0, 1, 1, 0, 8192}, {Op::kListSectorIds, 2, 0, 0, 0, 0, 6},
+};
+
+// Values outside every range the reader accepts.
+const std::vector<Query> kOutOfRange = {
+    {Op::kReadSector, -1, 0, 0, 1, 1, 256},       {Op::kReadSector, 164, 82, 0, 1, 1, 256},
+    {Op::kReadSector, 2, 1, 0, 9, 1, -1},         {Op::kReadSectors, 2, 1, 0, 9, 24, 4096},
+    {Op::kReadSectors, 2, 1, 0, 9, -1, kMax},     {Op::kReadSectors, kMin, -1, 256, kMax, 23, 4096},
+    {Op::kListSectorIds, kMax, 0, 0, 0, 0, kMin}, {Op::kSetSectorRange, 0, kMax, 0, kMin, 0, 0},
+};
+
+// Selection, reopening and closing between reads.
+const std::vector<Query> kLifecycle = {
+    {Op::kSelectDisk, 1, 0, 0, 0, 0, 0},     {Op::kReadSector, 0, 0, 0, 1, 1, 256},
+    {Op::kReopen, 0, 0, 0, 0, 0, 0},         {Op::kReadSector, 2, 1, 0, 9, 1, 256},
+    {Op::kSelectDisk, 64, 0, 0, 0, 0, 0},    {Op::kClose, 0, 0, 0, 0, 0, 0},
+    {Op::kReadSectors, 2, 1, 0, 9, 1, 4096}, {Op::kSelectDisk, 0, 0, 0, 0, 0, 0},
+};
+
+std::vector<Seed> extractionSeeds() {
+    return {
+        {"plan-disk", hostile::planDisk().bytes()},
+        {"two-disks",
+         d88build::concat({d88build::standardDisk("ONE", 4).bytes(), hostile::planDisk().bytes()})},
+        {"size-0", hostile::diskSizeZero()},
+        {"size-fffffff0", hostile::diskSizeNegative()},
+        {"size-80000000", hostile::diskSize2GiB()},
+        {"size-7fffffff", hostile::diskSizeMaxPositive()},
+        {"next-disk-past-2gib", hostile::nextDiskPast2GiB()},
+        {"negative-track-offsets", hostile::negativeTrackOffsets()},
+        {"track-offsets-into-header", hostile::trackOffsetsIntoHeader()},
+        {"track-offsets-past-end", hostile::trackOffsetsPastEnd()},
+        {"every-track-is-track-2", hostile::everyTrackIsTrack2()},
+        {"data-cut-by-end", hostile::dataCutByEndOfFile()},
+        {"data-size-skips-past-end", hostile::dataSizeSkipsPastEnd()},
+        {"chains-count-1000", hostile::chainsWithoutEnd(1000)},
+        {"chains-count-0", hostile::chainsWithoutEnd(0)},
+        {"random", hostile::randomBytes()},
+    };
+}
+
+std::vector<Seed> readerSeeds() {
+    const Bytes small = d88build::standardDisk("SEED", 4).bytes();
+    const Bytes twoDisks = d88build::concat({small, d88build::standardDisk("SECOND", 2).bytes()});
+    const Bytes cut = hostile::dataCutByEndOfFile();
+    const Bytes oneTrack = hostile::everyTrackIsTrack2();
+    return {
+        {"found", d88build::concat({small, encode(kFound)})},
+        {"out-of-range", d88build::concat({small, encode(kOutOfRange)})},
+        {"lifecycle", d88build::concat({twoDisks, encode(kLifecycle)})},
+        {"cut-found", d88build::concat({cut, encode(kFound)})},
+        {"one-track-found", d88build::concat({oneTrack, encode(kFound)})},
+        {"size-0-found", d88build::concat({d88build::Disk().diskSize(0).bytes(), encode(kFound)})},
+        {"no-queries", d88build::concat({small, encode({})})},
+    };
+}
+
+bool writeAll(const std::filesystem::path& folder, const std::vector<Seed>& seeds) {
+    std::filesystem::create_directories(folder);
+    for (const Seed& seed : seeds) {
+        const std::string path = (folder / seed.name).string();
+        if (!d88build::writeFile(path, seed.image)) {
+            std::fprintf(stderr, "vantrex-fuzz-seeds: cannot write %s\n", path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("Usage: vantrex-fuzz-seeds FOLDER\n", stderr);
+        return 1;
+    }
+    const std::filesystem::path folder = argv[1];
+    const bool ok = writeAll(folder / "reader", readerSeeds()) &&
+                    writeAll(folder / "extraction", extractionSeeds());
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,166 @@
+// Fuzzes DiskImage: the input is an image plus queries (reader_input.h). The
+// image is opened, every disk selected in turn, and the queries run on each,
+// with out-of-range values as the input gives them. Besides what the
+// sanitizers catch, it checks the reader's promises that are cheap to check.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "d88_layout.h"
+#include "disk_image.h"
+#include "fuzz_check.h"
+#include "reader_input.h"
+#include "scratch_image.h"
+
+namespace {
+
+// Capacities and lengths are cut to this, the largest buffer handed over.
+constexpr std::int32_t kMaxAmount = 1 << 16;
+constexpr std::size_t kGuard = 64;
+constexpr std::uint8_t kPattern = 0xA5;
+
+// One buffer for every read of an input, larger than any amount asked for.
+// After a read, everything from the end of what it may write to the end of
+// the buffer must still hold kPattern; past the buffer, AddressSanitizer
+// watches.
+class PatternBuffer {
+public:
+    PatternBuffer() : bytes_(static_cast<std::size_t>(kMaxAmount) + kGuard, kPattern) {}
+
+    std::uint8_t* data() { return bytes_.data(); }
+
+    // Checks that nothing at or after `from` was written, then restores the
+    // pattern in front of it for the next read.
+    bool untouchedFrom(std::int64_t from) {
+        const auto start = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(from, 0, static_cast<std::int64_t>(bytes_.size())));
+        const bool untouched = allBytesAre(bytes_.data() + start, bytes_.size() - start, kPattern);
+        std::fill(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(start), kPattern);
+        return untouched;
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// What the harness knows the reader's state to be.
+struct State {
+    const char* path;
+    int diskCount;  // as the open of this file found
+    bool open;
+    bool selected;
+};
+
+void checkIdentity(const DiskImage& image) {
+    check(std::memchr(image.diskName(), 0, d88::kNameLength + 1) != nullptr,
+          "the disk name ends within 17 bytes");
+    check(image.mediaType() >= -1 && image.mediaType() <= 255, "media type in -1..255");
+}
+
+void checkNoSelection(const DiskImage& image) {
+    check(image.mediaType() == -1, "no media type without a selection");
+    check(image.diskName()[0] == '\0', "no disk name without a selection");
+}
+
+void checkDelivery(const State& state, int result, std::int32_t amount, PatternBuffer& buffer,
+                   std::int64_t writtenUpTo) {
+    check(result >= 0 && result <= std::max(amount, 0),
+          "a read delivers 0 up to the amount asked for");
+    check(buffer.untouchedFrom(writtenUpTo), "nothing is written past what was delivered");
+    check(state.selected || result == 0, "nothing is delivered without a selection");
+}
+
+void reopen(DiskImage& image, State& state) {
+    check(image.open(state.path), "the image opens again");
+    check(image.diskCount() == state.diskCount, "the same file gives the same disks");
+    checkNoSelection(image);
+    state.open = true;
+    state.selected = false;
+}
+
+void runQuery(DiskImage& image, State& state, PatternBuffer& buffer, const fuzzin::Query& q) {
+    const std::int32_t amount = std::min(q.amount, kMaxAmount);
+    switch (q.op) {
+        case fuzzin::Op::kReadSector: {
+            const int got = image.readSector(q.track, q.c, q.h, q.r, q.n, buffer.data(), amount);
+            // Only the bytes that arrived are written, and they are all counted.
+            checkDelivery(state, got, amount, buffer, got);
+            break;
+        }
+        case fuzzin::Op::kReadSectors: {
+            const int got = image.readSectors(q.track, q.c, q.h, q.r, q.n, buffer.data(), amount);
+            if (q.n < 0 || q.n > d88::kMaxSizeCode) {
+                check(got == 0 && buffer.untouchedFrom(0),
+                      "a size code outside 0..23 reads nothing");
+                break;
+            }
+            // The sector at which a run stops may have left part of its bytes.
+            const std::int64_t chunk = static_cast<std::int64_t>(d88::kBaseSectorLength) << q.n;
+            checkDelivery(state, got, amount, buffer, got + chunk);
+            break;
+        }
+        case fuzzin::Op::kListSectorIds: {
+            const int got = image.listSectorIds(q.track, buffer.data(), amount);
+            check(got % d88::kSectorIdSize == 0, "a listing holds whole IDs");
+            checkDelivery(state, got, amount, buffer, got);
+            break;
+        }
+        case fuzzin::Op::kSetSectorRange:
+            image.setSectorRange(q.c, q.r);
+            break;
+        case fuzzin::Op::kSelectDisk: {
+            const bool expected = state.open && q.track >= 0 && q.track < state.diskCount;
+            state.selected = image.selectDisk(q.track);
+            check(state.selected == expected, "exactly the indexed disks can be selected");
+            if (state.open && !state.selected) {
+                checkNoSelection(image);
+            }
+            break;
+        }
+        case fuzzin::Op::kReopen:
+            reopen(image, state);
+            break;
+        case fuzzin::Op::kClose:
+            check(image.open(nullptr), "closing succeeds");
+            check(image.diskCount() == 0 && image.mediaType() == -1, "a closed image has no disks");
+            state.open = false;
+            state.selected = false;
+            break;
+        case fuzzin::Op::kCount:
+            break;
+    }
+    checkIdentity(image);
+}
+
+void runQueries(DiskImage& image, State& state, PatternBuffer& buffer, const fuzzin::Input& input) {
+    for (int i = 0; i < input.queryCount; ++i) {
+        runQuery(image, state, buffer, input.queries[i]);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fuzzin::Input input = fuzzin::splitInput(data, size);
+    DiskImage image;
+    PatternBuffer buffer;
+    State state{scratchImage().write(input.image, input.imageSize), 0, false, false};
+    check(image.open(state.path), "a regular file opens");
+    state.diskCount = image.diskCount();
+    state.open = true;
+    check(state.diskCount >= 0 && state.diskCount <= d88::kMaxDisks, "0..64 disks");
+    checkNoSelection(image);
+    runQueries(image, state, buffer, input);
+    for (int disk = 0; disk < state.diskCount; ++disk) {
+        if (!state.open) {
+            reopen(image, state);
+        }
+        check(image.selectDisk(disk), "every indexed disk can be selected");
+        state.selected = true;
+        checkIdentity(image);
+        runQueries(image, state, buffer, input);
+    }
+    return 0;
+}
