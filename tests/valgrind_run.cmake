@@ -7,8 +7,12 @@ execute_process(COMMAND "${SAMPLE}" sample.d88 WORKING_DIRECTORY "${FOLDER}"
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "vantrex-sample failed: ${status}")
 endif()
+# Every kind of leak fails the test. Memory that is still reachable at exit is
+# not a leak: with the C++ runtime linked in statically, its emergency
+# exception pool stays allocated, as valgrind cannot call the runtime's
+# release hook in a static copy.
 execute_process(COMMAND "${VALGRIND}" --tool=memcheck --error-exitcode=1 --leak-check=full
-                        --errors-for-leak-kinds=all "${VANTREX}" sample.d88
+                        --errors-for-leak-kinds=definite,indirect,possible "${VANTREX}" sample.d88
                 WORKING_DIRECTORY "${FOLDER}" RESULT_VARIABLE status OUTPUT_QUIET
                 ERROR_VARIABLE report)
 if(NOT status EQUAL 0)
