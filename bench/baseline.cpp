@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "d88_layout.h"
+#include "extraction.h"
 #include "extraction_plan.h"
 
 namespace {
@@ -87,20 +88,10 @@ int main(int argc, char** argv) {
     std::uint8_t window[plan::kDriverLength];
     bool ok = true;
     for (int output = 0; output < plan::kOutputCount; ++output) {
-        char name[16];
-        int track = plan::kDriverTrack;
-        int r = plan::kDriverR;
-        int length = plan::kDriverLength;
-        std::snprintf(name, sizeof name, "%s", plan::kDriverName);
-        if (output > 0) {
-            std::snprintf(name, sizeof name, "MDAT%d", output);
-            track = plan::kDataTrack[output - 1];
-            r = plan::kDataFirstSector[output - 1];
-            length = plan::kDataLength;
-        }
-        copyWindow(image, track, r, length, window);
-        if (writeWhole(name, window, length)) {
-            std::printf("%s is created.\n", name);
+        const Window w = planWindow(output);
+        copyWindow(image, w.track, w.r, w.length, window);
+        if (writeWhole(w.name, window, w.length)) {
+            std::printf("%s is created.\n", w.name);
         } else {
             ok = false;
         }

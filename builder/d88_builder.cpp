@@ -78,6 +78,23 @@ Bytes sectorData(int trackIndex, int r, int size) {
     return data;
 }
 
+Bytes sectorRun(int trackIndex, int from, int to) {
+    Bytes run;
+    for (int r = from; r <= to; ++r) {
+        const Bytes data = sectorData(trackIndex, r);
+        run.insert(run.end(), data.begin(), data.end());
+    }
+    return run;
+}
+
+Bytes sectorIds(const Track& track) {
+    Bytes ids;
+    for (const Record& record : track) {
+        ids.insert(ids.end(), {record.c, record.h, record.r, record.n});
+    }
+    return ids;
+}
+
 Track standardTrack(int trackIndex) {
     Track records;
     for (int r = 1; r <= 16; ++r) {

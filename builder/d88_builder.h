@@ -49,6 +49,12 @@ private:
 // "T008 R01 LINE00\n", so any misplaced block shows in a diff.
 Bytes sectorData(int trackIndex, int r, int size = 256);
 
+// sectorData of track index t for R from..to, one after another.
+Bytes sectorRun(int trackIndex, int from, int to);
+
+// The C, H, R, N of each record, in the track's stored order.
+Bytes sectorIds(const Track& track);
+
 // Sixteen 256-byte sectors R1..R16 with ID C = t >> 1, H = t & 1, N = 1.
 Track standardTrack(int trackIndex);
 

@@ -295,13 +295,7 @@ TEST_F(ReaderTest, SectorRuns) {
         Bytes data;
     };
     using d88build::sectorData;
-    auto sectors = [](int track, int from, int to) {
-        std::vector<Bytes> parts;
-        for (int r = from; r <= to; ++r) {
-            parts.push_back(sectorData(track, r));
-        }
-        return join(parts);
-    };
+    const auto sectors = d88build::sectorRun;
     const Bytes head0To1 = join({sectors(2, 9, 16), sectors(3, 1, 8)});
     const Bytes head1ToNextCylinder = join({sectors(3, 9, 16), sectors(4, 1, 8)});
     const Bytes r9 = sectorData(2, 9);

@@ -18,15 +18,8 @@ using d88build::Disk;
 
 // Tracks 0..18 hold every sector that the extraction plan reads.
 constexpr int kPlanTracks = 19;
-constexpr int kRecordLength = d88::kRecordHeaderSize + 256;
-constexpr int kSectorsPerTrack = 16;
 
 inline Disk planDisk() { return d88build::standardDisk("HOSTILE", kPlanTracks); }
-
-// Disk offset of track index t in planDisk(): tracks are laid out in order.
-inline std::uint32_t planTrackOffset(int t) {
-    return static_cast<std::uint32_t>(d88::kDiskHeaderSize + t * kSectorsPerTrack * kRecordLength);
-}
 
 // Size 0: every disk found starts at offset 0, up to the limit of 64, and no
 // track offset lies within the size.

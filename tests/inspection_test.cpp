@@ -20,14 +20,6 @@ using d88build::Track;
 
 namespace {
 
-Bytes idsOf(const Track& track) {
-    Bytes ids;
-    for (const Record& record : track) {
-        ids.insert(ids.end(), {record.c, record.h, record.r, record.n});
-    }
-    return ids;
-}
-
 Bytes firstBytes(const Bytes& bytes, std::size_t length) {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
 }
@@ -63,7 +55,7 @@ TEST(ListSectorIds, ListsWholeEntriesInStoredOrder) {
         int capacity;
         Bytes ids;
     };
-    const Bytes all = idsOf(shuffled);
+    const Bytes all = d88build::sectorIds(shuffled);
     const Case cases[] = {
         {"capacity for all 16", 2, 64, all},
         {"capacity above what the track holds", 2, 1000, all},
@@ -72,8 +64,9 @@ TEST(ListSectorIds, ListsWholeEntriesInStoredOrder) {
         {"capacity 3", 2, 3, {}},
         {"capacity 0", 2, 0, {}},
         {"negative capacity", 2, -4, {}},
-        {"sector count 0 is listed and the walk goes on", 4, 64, firstBytes(idsOf(countZero), 12)},
-        {"walk runs to the end of the file", 6, 64, idsOf(unending)},
+        {"sector count 0 is listed and the walk goes on", 4, 64,
+         firstBytes(d88build::sectorIds(countZero), 12)},
+        {"walk runs to the end of the file", 6, 64, d88build::sectorIds(unending)},
         {"absent track", 3, 64, {}},
         {"track index -1", -1, 64, {}},
         {"track index 164", 164, 64, {}},

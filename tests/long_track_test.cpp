@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "d88_builder.h"
 #include "d88_layout.h"
@@ -43,22 +42,6 @@ Track longTrack(int fillerData, int fillersBetween) {
     return track;
 }
 
-Bytes idsOf(const Track& track) {
-    Bytes ids;
-    for (const Record& record : track) {
-        ids.insert(ids.end(), {record.c, record.h, record.r, record.n});
-    }
-    return ids;
-}
-
-Bytes wholeRun() {
-    std::vector<Bytes> sectors;
-    for (int r = 1; r <= 16; ++r) {
-        sectors.push_back(d88build::sectorData(kTrack, r));
-    }
-    return d88build::concat(sectors);
-}
-
 TEST(LongTracks, ReadAndListTheSameWhereverRecordsFall) {
     // Record lengths of 16, 21, 29, 316 and 4,016 bytes put the boundaries
     // of any fixed-size read inside headers, inside skipped data and inside
@@ -81,9 +64,9 @@ TEST(LongTracks, ReadAndListTheSameWhereverRecordsFall) {
         ASSERT_TRUE(reader.selectDisk(0));
         Bytes run(4096, 0xEE);
         EXPECT_EQ(reader.readSectors(kTrack, 4, 0, 1, 1, run.data(), 4096), 4096);
-        EXPECT_EQ(run, wholeRun());
+        EXPECT_EQ(run, d88build::sectorRun(kTrack, 1, 16));
 
-        const Bytes ids = idsOf(track);
+        const Bytes ids = d88build::sectorIds(track);
         Bytes listed(ids.size() + d88::kSectorIdSize, 0xEE);
         EXPECT_EQ(reader.listSectorIds(kTrack, listed.data(), static_cast<int>(listed.size())),
                   static_cast<int>(ids.size()));
