@@ -15,6 +15,8 @@
 #include "extraction.h"
 #include "extraction_plan.h"
 
+namespace d88 = vantrex::d88;
+
 namespace {
 
 constexpr int kSectorSize = d88::kBaseSectorLength << plan::kSizeCode;

@@ -9,6 +9,8 @@
 #include "d88_builder.h"
 #include "d88_layout.h"
 
+namespace d88 = vantrex::d88;
+
 namespace {
 
 using d88build::Bytes;

@@ -3,13 +3,15 @@
 // long chain of empty records, where walking the headers is all the work.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <vantrex/disk_image.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "d88_builder.h"
-#include "disk_image.h"
+
+using vantrex::DiskImage;
 
 namespace {
 

@@ -10,6 +10,8 @@
 
 #include "d88_layout.h"
 
+namespace d88 = vantrex::d88;
+
 namespace {
 
 // One pass per sector lookup of the extraction plan.

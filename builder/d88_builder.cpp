@@ -6,6 +6,8 @@
 
 #include "d88_layout.h"
 
+namespace d88 = vantrex::d88;
+
 namespace d88build {
 
 Disk& Disk::name(const std::string& raw) {

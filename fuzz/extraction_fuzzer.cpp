@@ -1,16 +1,19 @@
 // Fuzzes the command's extraction in-process, on the same path as the
 // command: the input is the image, each of the sixteen windows is read into a
 // work buffer of the command's size, and each read must stay within its window.
+#include <vantrex/disk_image.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "disk_image.h"
 #include "extraction.h"
 #include "extraction_plan.h"
 #include "fuzz_check.h"
 #include "scratch_image.h"
+
+using vantrex::DiskImage;
 
 namespace {
 

@@ -2,6 +2,8 @@
 // image is opened, every disk selected in turn, and the queries run on each,
 // with out-of-range values as the input gives them. Besides what the
 // sanitizers catch, it checks the reader's promises that are cheap to check.
+#include <vantrex/disk_image.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,10 +11,12 @@
 #include <vector>
 
 #include "d88_layout.h"
-#include "disk_image.h"
 #include "fuzz_check.h"
 #include "reader_input.h"
 #include "scratch_image.h"
+
+using vantrex::DiskImage;
+namespace d88 = vantrex::d88;
 
 namespace {
 

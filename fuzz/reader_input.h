@@ -50,12 +50,12 @@ struct Input {
 inline Query decodeQuery(const std::uint8_t* p) {
     Query q{};
     q.op = static_cast<Op>(p[kOpOffset] % static_cast<int>(Op::kCount));
-    q.track = d88::readS32(p + kTrackOffset);
-    q.c = d88::readS32(p + kCOffset);
-    q.h = d88::readS32(p + kHOffset);
-    q.r = d88::readS32(p + kROffset);
-    q.n = d88::readS32(p + kNOffset);
-    q.amount = d88::readS32(p + kAmountOffset);
+    q.track = vantrex::d88::readS32(p + kTrackOffset);
+    q.c = vantrex::d88::readS32(p + kCOffset);
+    q.h = vantrex::d88::readS32(p + kHOffset);
+    q.r = vantrex::d88::readS32(p + kROffset);
+    q.n = vantrex::d88::readS32(p + kNOffset);
+    q.amount = vantrex::d88::readS32(p + kAmountOffset);
     return q;
 }
 

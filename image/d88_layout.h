@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace d88 {
+namespace vantrex::d88 {
 
 constexpr int kMaxDisks = 64;
 constexpr int kMaxTracks = 164;
@@ -53,6 +53,6 @@ inline std::int32_t readS32(const std::uint8_t* p) {
     return -static_cast<std::int32_t>(~u) - 1;
 }
 
-}  // namespace d88
+}  // namespace vantrex::d88
 
 #endif

@@ -1,18 +1,47 @@
-#include "disk_image.h"
+#include <vantrex/disk_image.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <new>
+#include <vector>
 
-#ifndef _WIN32
+#include "d88_layout.h"
+
+#ifdef _WIN32
+#include <filesystem>
+#else
 #include <sys/stat.h>
 #endif
 
+namespace vantrex {
+
+static_assert(DiskImage::kMaxDisks == d88::kMaxDisks && DiskImage::kTrackCount == d88::kMaxTracks &&
+                  DiskImage::kNameLength == d88::kNameLength,
+              "the public limits are the layout's");
+
 namespace {
 
-// Every file offset must stay a signed 32-bit value.
+// Every file offset must stay a signed 32-bit value: bytes from 2 GiB on are
+// not part of an image, whatever holds it.
 constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kImageLimit = kMaxOffset + 1;
+
+// How much of a file one read brings in. A read at a new place takes four
+// ordinary tracks (a run of sectors spans two); a walk that runs on past
+// them takes the whole window, so that walking record headers costs one
+// system call per window, not one per record.
+constexpr int kFirstReadSize = 16 * 1024;
+constexpr int kWindowSize = 256 * 1024;
+
+// A stream that cannot seek is read in pieces of this size.
+constexpr int kStreamPieceSize = 1024 * 1024;
+
+// No well-formed track holds more records than its two-byte sector count can
+// state; a lookup or listing walks no further, whatever the records claim.
+constexpr int kMaxRecordsPerWalk = 0xFFFF;
 
 // On POSIX systems a directory opens like a file and then reads as empty;
 // refuse it up front so it is reported like any other unreadable path.
@@ -26,16 +55,60 @@ bool isDirectory(const char* path) {
 #endif
 }
 
+// Windows takes the UTF-8 name through its wide-character interface, so any
+// name the file system can hold opens, whatever the code page.
+bool openForReading(std::filebuf& file, const char* path) {
+#ifdef _WIN32
+    try {
+        return file.open(std::filesystem::u8path(path), std::ios::in | std::ios::binary) != nullptr;
+    } catch (const std::exception&) {
+        return false;  // not UTF-8
+    }
+#else
+    return file.open(path, std::ios::in | std::ios::binary) != nullptr;
+#endif
+}
+
+bool canSeek(std::filebuf& file) {
+    return file.pubseekoff(0, std::ios::cur, std::ios::in) != std::streampos(std::streamoff(-1));
+}
+
+// Reads the whole stream into held; false if it holds more than an image may
+// or memory runs out.
+bool readWhole(std::filebuf& file, std::vector<std::uint8_t>& held) {
+    try {
+        for (;;) {
+            const std::size_t at = held.size();
+            held.resize(at + kStreamPieceSize);
+            const std::streamsize got =
+                file.sgetn(reinterpret_cast<char*>(held.data() + at), kStreamPieceSize);
+            held.resize(at + static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
+            if (static_cast<std::int64_t>(held.size()) > kImageLimit) {
+                return false;
+            }
+            if (got < kStreamPieceSize) {
+                return true;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 }  // namespace
 
+struct DiskImage::FileSource {
+    std::filebuf file;  // open while the image is read through the window
+    std::unique_ptr<std::uint8_t[]> window;
+    std::int64_t fileAt = -1;        // the file's own position; -1 when unknown
+    std::vector<std::uint8_t> held;  // the content of a stream that could not seek
+};
+
 DiskImage::DiskImage() = default;
+DiskImage::~DiskImage() = default;  // the file, if any, closes itself
 
 bool DiskImage::open(const char* path) {
-    if (file_.is_open()) {
-        file_.close();
-    }
-    forgetWindow();
-    fileAt_ = -1;
+    close();
     if (path == nullptr) {
         diskCount_ = 0;
         mediaType_ = -1;
@@ -44,14 +117,64 @@ bool DiskImage::open(const char* path) {
     if (path[0] == '\0' || isDirectory(path)) {
         return false;
     }
-    // Unbuffered: the window is this reader's buffer, so the file's bytes
-    // are read straight into it and copied once.
-    file_.pubsetbuf(nullptr, 0);
-    if (file_.open(path, std::ios::in | std::ios::binary) == nullptr) {
+    try {
+        file_ = std::make_unique<FileSource>();
+        file_->window = std::make_unique<std::uint8_t[]>(kWindowSize);
+    } catch (const std::bad_alloc&) {
+        file_.reset();
         return false;
     }
-    fileAt_ = 0;
+    // Unbuffered: the window is this reader's buffer, so the file's bytes
+    // are read straight into it and copied once.
+    file_->file.pubsetbuf(nullptr, 0);
+    if (!openForReading(file_->file, path)) {
+        file_.reset();
+        return false;
+    }
+    if (canSeek(file_->file)) {
+        file_->fileAt = 0;
+        view_ = file_->window.get();
+    } else {
+        // A pipe can be read only once, front to back: keep all of it.
+        const bool whole = readWhole(file_->file, file_->held);
+        file_->file.close();
+        file_->window.reset();
+        if (!whole) {
+            file_.reset();
+            return false;
+        }
+        view_ = file_->held.data();
+        viewLength_ = static_cast<std::int64_t>(file_->held.size());
+    }
+    open_ = true;
+    indexDisks();
+    return true;
+}
 
+bool DiskImage::open(const std::uint8_t* data, std::size_t size) {
+    close();
+    if (data == nullptr && size > 0) {
+        return false;
+    }
+    open_ = true;
+    view_ = data;
+    viewLength_ = static_cast<std::int64_t>(std::min(size, static_cast<std::size_t>(kImageLimit)));
+    indexDisks();
+    return true;
+}
+
+// Only the source goes: a failed open leaves the disk count and the last
+// selection's fields as they were, though nothing can be read through them.
+void DiskImage::close() {
+    file_.reset();
+    open_ = false;
+    view_ = nullptr;
+    viewStart_ = 0;
+    viewLength_ = 0;
+    cursor_ = 0;
+}
+
+void DiskImage::indexDisks() {
     // A disk selected in an earlier image must not be read in this one.
     clearSelection();
     diskCount_ = 0;
@@ -72,7 +195,6 @@ bool DiskImage::open(const char* path) {
         }
         offset = next;
     }
-    return true;
 }
 
 void DiskImage::setSectorRange(int first, int last) {
@@ -81,7 +203,7 @@ void DiskImage::setSectorRange(int first, int last) {
 }
 
 bool DiskImage::selectDisk(int index) {
-    if (!file_.is_open()) {
+    if (!open_) {
         return false;
     }
     clearSelection();
@@ -117,7 +239,7 @@ int DiskImage::findSector(int track, int c, int h, int r, int n, std::uint8_t* d
     if (capacity < 0 || !seekTrack(track)) {
         return 0;
     }
-    for (int i = 0;; ++i) {
+    for (int i = 0; i < kMaxRecordsPerWalk; ++i) {
         const std::uint8_t* header = take(d88::kRecordHeaderSize);
         if (header == nullptr) {
             return 0;
@@ -138,6 +260,7 @@ int DiskImage::findSector(int track, int c, int h, int r, int n, std::uint8_t* d
             return 0;
         }
     }
+    return 0;
 }
 
 int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length) {
@@ -180,7 +303,7 @@ int DiskImage::listSectorIds(int track, std::uint8_t* dest, int capacity) {
     int written = 0;
     // Unlike a sector lookup, a record with sector count 0 does not end the
     // walk: it is listed, and no position can equal its count minus one.
-    for (int i = 0; capacity - written >= d88::kSectorIdSize; ++i) {
+    for (int i = 0; i < kMaxRecordsPerWalk && capacity - written >= d88::kSectorIdSize; ++i) {
         const std::uint8_t* header = take(d88::kRecordHeaderSize);
         if (header == nullptr) {
             break;
@@ -206,14 +329,14 @@ bool DiskImage::seekTo(std::int64_t position) {
     if (position < 0 || position > kMaxOffset) {
         return false;
     }
-    // Only the read position moves: the file is read when bytes outside the
+    // Only the read position moves: a file is read when bytes outside the
     // window are wanted, and a read past the end leaves nothing behind.
-    cursor_ = position - windowStart_;
+    cursor_ = position - viewStart_;
     return true;
 }
 
 bool DiskImage::seekTrack(int track) {
-    if (!file_.is_open() || diskBase_ < 0 || track < 0 || track >= d88::kMaxTracks) {
+    if (!open_ || diskBase_ < 0 || track < 0 || track >= d88::kMaxTracks) {
         return false;
     }
     // 0 marks an absent track; a negative entry (2^31 or more) is treated the same.
@@ -225,12 +348,12 @@ bool DiskImage::seekTrack(int track) {
 }
 
 const std::uint8_t* DiskImage::take(int count) {
-    if (cursor_ < 0 || cursor_ + count > windowLength_) {
-        if (!fill(windowStart_ + cursor_) || count > windowLength_) {
+    if (cursor_ < 0 || cursor_ + count > viewLength_) {
+        if (!fill(viewStart_ + cursor_) || count > viewLength_) {
             return nullptr;
         }
     }
-    const std::uint8_t* bytes = window_ + cursor_;
+    const std::uint8_t* bytes = view_ + cursor_;
     cursor_ += count;
     return bytes;
 }
@@ -238,36 +361,50 @@ const std::uint8_t* DiskImage::take(int count) {
 int DiskImage::readBytes(std::uint8_t* dest, int count) {
     int done = 0;
     while (done < count) {
-        if (cursor_ < 0 || cursor_ >= windowLength_) {
-            if (!fill(windowStart_ + cursor_)) {
+        if (cursor_ < 0 || cursor_ >= viewLength_) {
+            if (!fill(viewStart_ + cursor_)) {
                 break;
             }
         }
-        const int length = std::min(count - done, windowLength_ - static_cast<int>(cursor_));
-        std::memcpy(dest + done, window_ + cursor_, static_cast<std::size_t>(length));
+        const int length =
+            static_cast<int>(std::min<std::int64_t>(count - done, viewLength_ - cursor_));
+        std::memcpy(dest + done, view_ + cursor_, static_cast<std::size_t>(length));
         done += length;
         cursor_ += length;
     }
     return done;
 }
 
+void DiskImage::forgetWindow() {
+    if (file_ != nullptr && file_->file.is_open()) {
+        viewLength_ = 0;
+    }
+}
+
 bool DiskImage::fill(std::int64_t position) {
+    if (file_ == nullptr || !file_->file.is_open() || position < 0 || position >= kImageLimit) {
+        return false;  // an image in memory is in view whole
+    }
     // A walk that runs on past the end of the window is a long one and gets
     // the whole window; a read at a new place gets only a few tracks' worth.
-    const bool walkRunsOn = windowLength_ > 0 && position == windowStart_ + windowLength_;
-    const int size = walkRunsOn ? kWindowSize : kFirstReadSize;
-    windowStart_ = position;
+    const bool walkRunsOn = viewLength_ > 0 && position == viewStart_ + viewLength_;
+    const std::int64_t size =
+        std::min<std::int64_t>(walkRunsOn ? kWindowSize : kFirstReadSize, kImageLimit - position);
+    viewStart_ = position;
     cursor_ = 0;
-    windowLength_ = 0;
+    viewLength_ = 0;
     // Where the file already stands, as after a read that the walk runs on
     // from, no seek is needed.
-    if (position != fileAt_ &&
-        file_.pubseekpos(static_cast<std::streamoff>(position), std::ios::in) !=
+    std::filebuf& file = file_->file;
+    if (position != file_->fileAt &&
+        file.pubseekpos(static_cast<std::streamoff>(position), std::ios::in) !=
             std::streampos(static_cast<std::streamoff>(position))) {
-        fileAt_ = -1;
+        file_->fileAt = -1;
         return false;
     }
-    windowLength_ = static_cast<int>(file_.sgetn(reinterpret_cast<char*>(window_), size));
-    fileAt_ = position + windowLength_;
-    return windowLength_ > 0;
+    viewLength_ = file.sgetn(reinterpret_cast<char*>(file_->window.get()), size);
+    file_->fileAt = position + viewLength_;
+    return viewLength_ > 0;
 }
+
+}  // namespace vantrex

@@ -15,6 +15,8 @@
 #include "run_command.h"
 #include "scratch_dir.h"
 
+namespace d88 = vantrex::d88;
+
 using d88build::Bytes;
 using d88build::Disk;
 

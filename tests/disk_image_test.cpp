@@ -1,8 +1,7 @@
 // The reader on images built in memory: indexing, selection, sector lookup
 // and multi-sector runs, including damaged and oddly made images.
-#include "disk_image.h"
-
 #include <gtest/gtest.h>
+#include <vantrex/disk_image.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +13,9 @@
 #include "d88_builder.h"
 #include "d88_layout.h"
 #include "scratch_dir.h"
+
+using vantrex::DiskImage;
+namespace d88 = vantrex::d88;
 
 using d88build::Bytes;
 using d88build::Disk;

@@ -3,6 +3,7 @@
 // its rules allow. Run in the sanitizer build as well, where any stray read or
 // write ends the process.
 #include <gtest/gtest.h>
+#include <vantrex/disk_image.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,12 +11,14 @@
 #include <vector>
 
 #include "d88_builder.h"
-#include "disk_image.h"
 #include "extraction.h"
 #include "extraction_plan.h"
 #include "hostile_images.h"
 #include "run_command.h"
 #include "scratch_dir.h"
+
+using vantrex::DiskImage;
+namespace d88 = vantrex::d88;
 
 using d88build::Bytes;
 

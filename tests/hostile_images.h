@@ -51,7 +51,8 @@ inline Bytes negativeTrackOffsets() {
 // table: both walks end at a record header whose sector count is 0.
 inline Bytes trackOffsetsIntoHeader() {
     constexpr std::uint32_t kInsideName = 1;
-    constexpr std::uint32_t kTableTail = d88::kDiskHeaderSize - d88::kRecordHeaderSize;
+    constexpr std::uint32_t kTableTail =
+        vantrex::d88::kDiskHeaderSize - vantrex::d88::kRecordHeaderSize;
     return planDisk().trackOffset(2, kInsideName).trackOffset(3, kTableTail).bytes();
 }
 
@@ -69,8 +70,8 @@ inline Bytes trackOffsetsPastEnd() {
 inline Bytes everyTrackIsTrack2() {
     Disk disk;
     disk.track(2, d88build::standardTrack(2));
-    for (int t = 0; t < d88::kMaxTracks; ++t) {
-        disk.trackOffset(t, static_cast<std::uint32_t>(d88::kDiskHeaderSize));
+    for (int t = 0; t < vantrex::d88::kMaxTracks; ++t) {
+        disk.trackOffset(t, static_cast<std::uint32_t>(vantrex::d88::kDiskHeaderSize));
     }
     return disk.bytes();
 }

@@ -1,6 +1,7 @@
 // The inspection queries: a track's sector IDs, the disk's name and its
 // media type, through the state changes of opening and selecting.
 #include <gtest/gtest.h>
+#include <vantrex/disk_image.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,8 +11,10 @@
 
 #include "d88_builder.h"
 #include "d88_layout.h"
-#include "disk_image.h"
 #include "scratch_dir.h"
+
+using vantrex::DiskImage;
+namespace d88 = vantrex::d88;
 
 using d88build::Bytes;
 using d88build::Disk;

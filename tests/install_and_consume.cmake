@@ -22,13 +22,17 @@ foreach(installed IN ITEMS
         ${BINDIR}/vantrex${EXE_SUFFIX}
         ${MANDIR}/man1/vantrex.1
         ${INCLUDEDIR}/vantrex/disk_image.h
-        ${INCLUDEDIR}/vantrex/d88_layout.h
         ${LIBDIR}/cmake/vantrex/vantrexConfig.cmake
         ${LIBDIR}/cmake/vantrex/vantrexConfigVersion.cmake)
   if(NOT EXISTS ${prefix}/${installed})
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
 endforeach()
+
+# The layout is the library's own business.
+if(EXISTS ${prefix}/${INCLUDEDIR}/vantrex/d88_layout.h)
+  message(FATAL_ERROR "the internal layout header was installed")
+endif()
 
 # The installed command, on a sample image.
 execute_process(COMMAND ${EMULATOR} ${SAMPLE_EXE} sample.d88 WORKING_DIRECTORY ${WORK_DIR}/run

@@ -3,14 +3,17 @@
 // and list exactly what a short track would give. Also: each call sees the
 // file as it is at that moment.
 #include <gtest/gtest.h>
+#include <vantrex/disk_image.h>
 
 #include <cstdint>
 #include <string>
 
 #include "d88_builder.h"
 #include "d88_layout.h"
-#include "disk_image.h"
 #include "scratch_dir.h"
+
+using vantrex::DiskImage;
+namespace d88 = vantrex::d88;
 
 using d88build::Bytes;
 using d88build::Disk;

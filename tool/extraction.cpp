@@ -26,12 +26,12 @@ Window planWindow(int output) {
     return window;
 }
 
-void prepareForExtraction(DiskImage& image) {
+void prepareForExtraction(vantrex::DiskImage& image) {
     image.selectDisk(0);
     image.setSectorRange(plan::kFirstSector, plan::kLastSector);
 }
 
-int readWindow(DiskImage& image, const Window& window, std::uint8_t* buffer) {
+int readWindow(vantrex::DiskImage& image, const Window& window, std::uint8_t* buffer) {
     // A short run must not leave bytes of the previous output behind.
     std::memset(buffer, 0, static_cast<std::size_t>(window.length));
     return image.readSectors(window.track, window.c, window.h, window.r, plan::kSizeCode, buffer,

@@ -3,9 +3,9 @@
 #ifndef VANTREX_TOOL_EXTRACTION_H
 #define VANTREX_TOOL_EXTRACTION_H
 
-#include <cstdint>
+#include <vantrex/disk_image.h>
 
-#include "disk_image.h"
+#include <cstdint>
 
 // One output file and the start of its window on disk 0.
 struct Window {
@@ -22,10 +22,10 @@ Window planWindow(int output);
 
 // Selects disk 0 and the plan's sector numbering. The selection's result is
 // not needed: an image without a disk simply delivers nothing.
-void prepareForExtraction(DiskImage& image);
+void prepareForExtraction(vantrex::DiskImage& image);
 
 // Reads the window into buffer[0 .. window.length). What the read does not
 // reach is left as zeros. Returns the bytes that the reader delivered.
-int readWindow(DiskImage& image, const Window& window, std::uint8_t* buffer);
+int readWindow(vantrex::DiskImage& image, const Window& window, std::uint8_t* buffer);
 
 #endif

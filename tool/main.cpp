@@ -1,12 +1,13 @@
 // vantrex: copies the driver and the fifteen data files from their fixed
 // places on disk 0 of a D88 image into the current directory.
+#include <vantrex/disk_image.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
-#include "disk_image.h"
 #include "extraction.h"
 #include "extraction_plan.h"
 #include "output_file.h"
@@ -15,6 +16,8 @@
 #include <fcntl.h>
 #include <io.h>
 #endif
+
+using vantrex::DiskImage;
 
 namespace {
 

@@ -1,12 +1,13 @@
-// Reads an image through the installed vantrex::image library: prints the
-// disk count, the name of disk 0 and the first line of the driver's first
-// sector.
+// Reads an image through the installed vantrex::image library, from memory:
+// loads the file, opens the bytes and prints the disk count, the name of
+// disk 0 and the first line of the driver's first sector.
+#include <vantrex/disk_image.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <vector>
-
-#include "d88_layout.h"
-#include "disk_image.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ constexpr int kC = 1;
 constexpr int kH = 0;
 constexpr int kR = 9;
 constexpr int kN = 1;
+constexpr int kSectorLength = 256;
 constexpr int kLineLength = 15;
 
 }  // namespace
@@ -25,12 +27,15 @@ int main(int argc, char** argv) {
         std::fputs("Usage: vantrex-consumer IMAGE\n", stderr);
         return 2;
     }
-    DiskImage image;
-    if (!image.open(argv[1]) || !image.selectDisk(0)) {
+    std::ifstream file(argv[1], std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
+                                          std::istreambuf_iterator<char>()};
+    vantrex::DiskImage image;
+    if (!file || !image.open(bytes.data(), bytes.size()) || !image.selectDisk(0)) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
-    std::vector<std::uint8_t> sector(d88::kBaseSectorLength << kN);
+    std::vector<std::uint8_t> sector(kSectorLength);
     const int got =
         image.readSector(kTrack, kC, kH, kR, kN, sector.data(), static_cast<int>(sector.size()));
     std::printf("disks: %d\nname: %s\nsector bytes: %d\n", image.diskCount(), image.diskName(),
