@@ -110,6 +110,30 @@ Track standardTrack(int trackIndex) {
     return records;
 }
 
+Track fillerRecords(int count, int dataSize) {
+    Record filler;
+    filler.c = 0xFF;
+    filler.sectorCount = kLongestChain;
+    filler.data = Bytes(static_cast<std::size_t>(dataSize), 0xA5);
+    Track fillers;
+    for (int i = 0; i < count; ++i) {
+        filler.r = static_cast<std::uint8_t>(i);
+        fillers.push_back(filler);
+    }
+    return fillers;
+}
+
+Track longChain(const std::vector<Track>& parts) {
+    Track chain;
+    for (const Track& part : parts) {
+        chain.insert(chain.end(), part.begin(), part.end());
+    }
+    for (Record& record : chain) {
+        record.sectorCount = kLongestChain;
+    }
+    return chain;
+}
+
 Disk standardDisk(const std::string& name, int tracks) {
     Disk disk;
     disk.name(name);

@@ -58,6 +58,18 @@ Bytes sectorIds(const Track& track);
 // Sixteen 256-byte sectors R1..R16 with ID C = t >> 1, H = t & 1, N = 1.
 Track standardTrack(int trackIndex);
 
+// The largest sector count a record states: a walk over records that all
+// state it ends only at the 65,535th.
+constexpr int kLongestChain = 0xFFFF;
+
+// `count` records that no lookup asks for (C = 0xFF), each holding
+// `dataSize` bytes: the padding of long chains.
+Track fillerRecords(int count, int dataSize);
+
+// The parts one after another, every record stating the sector count
+// kLongestChain, so that the chain ends only at its last record.
+Track longChain(const std::vector<Track>& parts);
+
 // A double-sided disk with `tracks` standard tracks in index order.
 Disk standardDisk(const std::string& name, int tracks = 160);
 

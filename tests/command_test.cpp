@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -122,6 +124,24 @@ void expectWindows(const ScratchDir& scratch, const SectorBytes& available,
     }
 }
 
+// Files named in UTF-8, whatever the code page of a Windows build.
+fs::path writeBytes(const fs::path& file, const Bytes& bytes) {
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return file;
+}
+
+Bytes readBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Names that stand outside one code page or another: Windows must open them
+// all, whatever its locale.
+const char* const kNonAsciiNames[] = {"ディスク.d88", "disk’s.d88", "€.d88", "диск.d88",
+                                      "café.d88"};
+
 TEST(Command, CopiesEveryWindowOfAFullImage) {
     ScratchDir scratch;
     scratch.write("game.d88", scrambledDisk("GAME").bytes());
@@ -133,6 +153,44 @@ TEST(Command, CopiesEveryWindowOfAFullImage) {
     EXPECT_EQ(filesIn(scratch.path()), imageAndOutputs("game.d88"));
     expectWindows(scratch, kEverySector);
 }
+
+TEST(Command, OpensImagesWhateverTheirName) {
+    for (const char* name : kNonAsciiNames) {
+        SCOPED_TRACE(name);
+        ScratchDir scratch;
+        writeBytes(scratch.path() / fs::u8path(name), scrambledDisk("NAME").bytes());
+        const CommandResult result = runIn(scratch.path(), kExe, {name});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, progressLines());
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(filesIn(scratch.path()), imageAndOutputs(name));
+        expectWindows(scratch, kEverySector);
+    }
+}
+
+#ifndef _WIN32
+TEST(Command, ReadsAnImageFromAPipeAsFromAFile) {
+    struct Case {
+        const char* what;
+        std::string before;
+        std::string arg;
+    };
+    const Case cases[] = {
+        {"standard input from a pipe", "cat game.d88 | ", "/dev/stdin"},
+        {"a FIFO", "mkfifo fifo && { cat game.d88 > fifo & } && ", "fifo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch;
+        scratch.write("game.d88", scrambledDisk("PIPE").bytes());
+        const CommandResult result = runIn(scratch.path(), kExe, {c.arg}, {c.before, ""});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, progressLines());
+        EXPECT_EQ(result.err, "");
+        expectWindows(scratch, kEverySector);
+    }
+}
+#endif
 
 TEST(Command, ReadsOnlyDiskZero) {
     Disk other;
@@ -231,68 +289,139 @@ TEST(Command, RefusesBadArgumentsAndUnopenableImagesWithoutCreatingFiles) {
     }
 }
 
-#ifndef _WIN32
 TEST(Command, RefusesAnImageThatIsOneOfItsOutputs) {
     const Bytes image = scrambledDisk("SELF").bytes();
     struct Case {
-        const char* what;
-        std::function<void(const ScratchDir&)> arrange;
+        std::string what;
+        std::function<void(const fs::path&)> arrange;  // given the scratch folder
+        std::string folder;                            // where the command runs in it
         std::string arg;
-        std::vector<std::string> files;
+        std::vector<std::string> files;  // what that folder holds afterwards
     };
-    const Case cases[] = {
+    const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
+    std::vector<Case> cases = {
         {"named like an output, spelled with ./",
-         [&](const ScratchDir& s) { s.write("MDAT3", image); },
+         [&](const fs::path& s) { writeBytes(s / "MDAT3", image); },
+         "",
          "./MDAT3",
          {"MDAT3"}},
         {"an output is a hard link to it",
-         [&](const ScratchDir& s) {
-             fs::create_hard_link(s.write("game.d88", image), s.path() / "DRIVER.BIN");
+         [&](const fs::path& s) {
+             fs::create_hard_link(writeBytes(s / "game.d88", image), s / "DRIVER.BIN");
          },
+         "",
          "game.d88",
          {"DRIVER.BIN", "game.d88"}},
-        {"an output is a symbolic link to it",
-         [&](const ScratchDir& s) {
-             s.write("game.d88", image);
-             fs::create_symlink("game.d88", s.path() / "MDAT15");
+        {"named like an output in a non-ASCII folder, reached from a sibling folder",
+         [&](const fs::path& s) {
+             fs::create_directory(s / "play");
+             fs::create_directory(s / fs::u8path("ゲーム"));
+             writeBytes(s / fs::u8path("ゲーム") / "MDAT3", image);
          },
+         "play",
+         ".." + sep + "ゲーム" + sep + "MDAT3",
+         {}},
+    };
+    for (const char* name : kNonAsciiNames) {
+        cases.push_back({std::string(name) + " with an output as a hard link to it",
+                         [&, name](const fs::path& s) {
+                             fs::create_hard_link(writeBytes(s / fs::u8path(name), image),
+                                                  s / "MDAT5");
+                         },
+                         "", name, sortedNames({"MDAT5", name})});
+    }
+#ifndef _WIN32
+    const std::vector<Case> links = {
+        {"an output is a symbolic link to it",
+         [&](const fs::path& s) {
+             writeBytes(s / "game.d88", image);
+             fs::create_symlink("game.d88", s / "MDAT15");
+         },
+         "",
          "game.d88",
          {"MDAT15", "game.d88"}},
         {"the image path is a symbolic link to an output",
-         [&](const ScratchDir& s) {
-             s.write("MDAT9", image);
-             fs::create_symlink("MDAT9", s.path() / "game.d88");
+         [&](const fs::path& s) {
+             writeBytes(s / "MDAT9", image);
+             fs::create_symlink("MDAT9", s / "game.d88");
          },
+         "",
          "game.d88",
          {"MDAT9", "game.d88"}},
+        // The system cannot say which file MDAT5 is, so it might be the image.
+        {"an output's identity cannot be told",
+         [&](const fs::path& s) {
+             writeBytes(s / "game.d88", image);
+             fs::create_symlink("MDAT5", s / "MDAT5");
+         },
+         "",
+         "game.d88",
+         {"MDAT5", "game.d88"}},
+    };
+    cases.insert(cases.end(), links.begin(), links.end());
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch;
+        c.arrange(scratch.path());
+        const fs::path folder =
+            c.folder.empty() ? scratch.path() : scratch.path() / fs::u8path(c.folder);
+        const CommandResult result = runIn(folder, kExe, {c.arg});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("vantrex: ", 0), 0u) << result.err;
+        EXPECT_EQ(filesIn(folder), c.files);
+        EXPECT_EQ(readBytes(folder / fs::u8path(c.arg)), image);
+    }
+}
+
+#ifdef __linux__
+TEST(Command, ReportsWritesThatFailAndGoesOn) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> arrange;
+        RunOptions options;
+        std::vector<std::string> notWritten;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"outputs that cannot be created or written",
+         [](const fs::path& s) {
+             fs::create_directory(s / "MDAT7");             // cannot be created
+             fs::create_symlink("/dev/full", s / "MDAT5");  // cannot be written
+         },
+         {},
+         {"MDAT5", "MDAT7"},
+         progressLines({"MDAT5", "MDAT7"}),
+         "vantrex: cannot write MDAT5: No space left on device\n"
+         "vantrex: cannot write MDAT7: Is a directory\n"},
+        // 4,096 bytes allowed: DRIVER.BIN's first 4,096 bytes go out while it
+        // is written, the rest only when it is closed.
+        {"a file-size limit reached when an output is closed",
+         [](const fs::path&) {},
+         {"ulimit -f 8 && ", ""},
+         {"DRIVER.BIN"},
+         progressLines({"DRIVER.BIN"}),
+         "vantrex: cannot write DRIVER.BIN: File too large\n"},
+        {"standard output is a full device",
+         [](const fs::path&) {},
+         {"", "/dev/full"},
+         {},
+         "",
+         "vantrex: standard output: No space left on device\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir scratch;
-        c.arrange(scratch);
-        const CommandResult result = runIn(scratch.path(), kExe, {c.arg});
+        scratch.write("game.d88", scrambledDisk("GAME").bytes());
+        c.arrange(scratch.path());
+        const CommandResult result = runIn(scratch.path(), kExe, {"game.d88"}, c.options);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err.rfind("vantrex: ", 0), 0u) << result.err;
-        EXPECT_EQ(filesIn(scratch.path()), c.files);
-        EXPECT_EQ(scratch.read(c.arg), image);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        expectWindows(scratch, kEverySector, c.notWritten);
     }
-}
-#endif
-
-#ifdef __linux__
-TEST(Command, ReportsOutputsThatCannotBeWrittenAndGoesOn) {
-    ScratchDir scratch;
-    scratch.write("game.d88", scrambledDisk("GAME").bytes());
-    fs::create_directory(scratch.path() / "MDAT7");             // cannot be created
-    fs::create_symlink("/dev/full", scratch.path() / "MDAT5");  // cannot be written
-    const CommandResult result = runIn(scratch.path(), kExe, {"game.d88"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, progressLines({"MDAT5", "MDAT7"}));
-    EXPECT_EQ(result.err,
-              "vantrex: cannot write MDAT5: No space left on device\n"
-              "vantrex: cannot write MDAT7: Is a directory\n");
-    expectWindows(scratch, kEverySector, {"MDAT5", "MDAT7"});
 }
 #endif
 

@@ -1,18 +1,25 @@
 // The reader on images built in memory: indexing, selection, sector lookup
 // and multi-sector runs, including damaged and oddly made images.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <vantrex/disk_image.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "d88_builder.h"
 #include "d88_layout.h"
+#include "image_source.h"
 #include "scratch_dir.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 using vantrex::DiskImage;
 namespace d88 = vantrex::d88;
@@ -32,17 +39,17 @@ Bytes prefix(const Bytes& bytes, std::size_t length) {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
-// Opens `image` (written to a scratch file) and selects disk 0.
-class ReaderTest : public ::testing::Test {
+// Opens `image` from the source under test and selects disk 0.
+class ReaderTest : public ::testing::TestWithParam<Source> {
 protected:
     void load(const Bytes& image, bool select = true) {
-        ASSERT_TRUE(reader.open(scratch.write("image.d88", image).c_str()));
+        ASSERT_TRUE(source.open(reader, image));
         if (select) {
             ASSERT_TRUE(reader.selectDisk(0));
         }
     }
 
-    ScratchDir scratch;
+    ImageSource source{GetParam()};
     DiskImage reader;
     Bytes buffer = Bytes(8192, kUntouched);
 };
@@ -62,7 +69,7 @@ static_assert(!std::is_copy_constructible_v<DiskImage> && !std::is_copy_assignab
 
 // ---- Indexing and selection ----
 
-TEST_F(ReaderTest, TwoDisksAreIndexedAndTheSecondIsSelectedAtTheFirstDisksSize) {
+TEST_P(ReaderTest, TwoDisksAreIndexedAndTheSecondIsSelectedAtTheFirstDisksSize) {
     Disk second;
     second.name("SECOND").mediaType(0x10).track(0, {Record{0, 0, 1, 1, 1, Bytes(256, 0x5A)}});
     load(d88build::concat({d88build::standardDisk("FIRST", 4).bytes(), second.bytes()}), false);
@@ -73,7 +80,7 @@ TEST_F(ReaderTest, TwoDisksAreIndexedAndTheSecondIsSelectedAtTheFirstDisksSize) 
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 256), Bytes(256, 0x5A));
 }
 
-TEST_F(ReaderTest, DiskCountFollowsTheSizeFields) {
+TEST_P(ReaderTest, DiskCountFollowsTheSizeFields) {
     struct Case {
         const char* what;
         Bytes image;
@@ -101,13 +108,13 @@ TEST_F(ReaderTest, DiskCountFollowsTheSizeFields) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(reader.open(scratch.write("image.d88", c.image).c_str()));
+        ASSERT_TRUE(source.open(reader, c.image));
         EXPECT_EQ(reader.diskCount(), c.count);
         EXPECT_EQ(reader.selectDisk(0), c.count > 0);
     }
 }
 
-TEST_F(ReaderTest, SelectionOutOfRangeFailsAndLeavesNoDiskSelected) {
+TEST_P(ReaderTest, SelectionOutOfRangeFailsAndLeavesNoDiskSelected) {
     load(d88build::standardDisk("ONE", 4).bytes());
     for (int index : {-1, 1, 64}) {
         SCOPED_TRACE(index);
@@ -117,7 +124,9 @@ TEST_F(ReaderTest, SelectionOutOfRangeFailsAndLeavesNoDiskSelected) {
     }
 }
 
-TEST_F(ReaderTest, OpenFailsForPathsThatAreNotReadableFiles) {
+TEST(FileImage, OpenFailsForPathsThatAreNotReadableFiles) {
+    ScratchDir scratch;
+    DiskImage reader;
     const std::string missing = (scratch.path() / "missing.d88").string();
     const std::string directory = scratch.path().string();
     for (const char* path : {missing.c_str(), directory.c_str(), ""}) {
@@ -127,15 +136,86 @@ TEST_F(ReaderTest, OpenFailsForPathsThatAreNotReadableFiles) {
     }
 }
 
-TEST_F(ReaderTest, FailedOpenKeepsTheDiskCountButNothingCanBeRead) {
+#ifndef _WIN32
+// A FIFO cannot seek: the reader takes it whole and reads it like the file.
+TEST(FileImage, AStreamThatCannotSeekIsReadWhole) {
+    ScratchDir scratch;
+    const std::string fifo = (scratch.path() / "image.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Bytes image = d88build::concat(
+        {d88build::standardDisk("FIRST", 4).bytes(), d88build::standardDisk("SECOND", 4).bytes()});
+    std::thread writer([&] { d88build::writeFile(fifo, image); });
+    DiskImage reader;
+    const bool opened = reader.open(fifo.c_str());
+    writer.join();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(reader.diskCount(), 2);
+    ASSERT_TRUE(reader.selectDisk(1));
+    EXPECT_STREQ(reader.diskName(), "SECOND");
+    Bytes run(4096);
+    EXPECT_EQ(reader.readSectors(2, 1, 0, 9, 1, run.data(), 4096), 4096);
+    EXPECT_EQ(run, join({d88build::sectorRun(2, 9, 16), d88build::sectorRun(3, 1, 8)}));
+}
+#endif
+
+// What a DiskImage is, whichever way it is used: small enough to live
+// anywhere, so it works on a thread with a small stack.
+static_assert(sizeof(DiskImage) <= 4096, "a DiskImage keeps its buffers off the object");
+
+TEST(SmallStack, ADiskImageWorksOnAThreadWith64KiBOfStack) {
+    const Bytes image = d88build::standardDisk("SMALL", 20).bytes();
+    ScratchDir scratch;
+    const std::string path = scratch.write("image.d88", image);
+    struct Work {
+        const std::string* path;
+        const Bytes* image;
+        Bytes fromFile = Bytes(4096);
+        Bytes fromMemory = Bytes(4096);
+        int fileResult = -1;
+        int memoryResult = -1;
+    } work{&path, &image};
+    auto run = [](void* arg) -> void* {
+        auto& w = *static_cast<Work*>(arg);
+        DiskImage reader;
+        if (reader.open(w.path->c_str()) && reader.selectDisk(0)) {
+            w.fileResult = reader.readSectors(8, 4, 0, 9, 1, w.fromFile.data(), 4096);
+        }
+        if (reader.open(w.image->data(), w.image->size()) && reader.selectDisk(0)) {
+            w.memoryResult = reader.readSectors(8, 4, 0, 9, 1, w.fromMemory.data(), 4096);
+        }
+        return nullptr;
+    };
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 64 * 1024), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attributes);
+    const Bytes expected = join({d88build::sectorRun(8, 9, 16), d88build::sectorRun(9, 1, 8)});
+    EXPECT_EQ(work.fileResult, 4096);
+    EXPECT_EQ(work.fromFile, expected);
+    EXPECT_EQ(work.memoryResult, 4096);
+    EXPECT_EQ(work.fromMemory, expected);
+}
+
+TEST(MemoryImage, NullDataOpensOnlyAsAnEmptyImage) {
+    DiskImage reader;
+    EXPECT_FALSE(reader.open(nullptr, 688));
+    EXPECT_FALSE(reader.selectDisk(0));
+    EXPECT_TRUE(reader.open(nullptr, 0));
+    EXPECT_EQ(reader.diskCount(), 0);
+}
+
+TEST_P(ReaderTest, FailedOpenKeepsTheDiskCountButNothingCanBeRead) {
     load(d88build::concat({Disk().bytes(), d88build::standardDisk("TWO", 4).bytes()}));
-    EXPECT_FALSE(reader.open((scratch.path() / "missing.d88").string().c_str()));
+    EXPECT_FALSE(source.openNothing(reader));
     EXPECT_EQ(reader.diskCount(), 2);
     EXPECT_FALSE(reader.selectDisk(1));
     EXPECT_EQ(reader.readSectors(2, 1, 0, 1, 1, buffer.data(), 256), 0);
 }
 
-TEST_F(ReaderTest, OpenWithNullPathClosesTheImage) {
+TEST_P(ReaderTest, OpenWithNullPathClosesTheImage) {
     load(d88build::standardDisk("ONE", 4).bytes());
     EXPECT_TRUE(reader.open(nullptr));
     EXPECT_EQ(reader.diskCount(), 0);
@@ -143,11 +223,11 @@ TEST_F(ReaderTest, OpenWithNullPathClosesTheImage) {
     EXPECT_FALSE(reader.selectDisk(0));
 }
 
-TEST_F(ReaderTest, OpeningAnotherImageReplacesTheFirstAndForgetsItsSelection) {
+TEST_P(ReaderTest, OpeningAnotherImageReplacesTheFirstAndForgetsItsSelection) {
     load(d88build::standardDisk("ONE", 4).bytes());
     Disk other;
     other.track(2, {Record{1, 0, 1, 1, 16, Bytes(256, 0x77)}});
-    ASSERT_TRUE(reader.open(scratch.write("other.d88", other.bytes()).c_str()));
+    ASSERT_TRUE(source.open(reader, other.bytes()));
     EXPECT_EQ(reader.readSector(2, 1, 0, 1, 1, buffer.data(), 256), 0);  // nothing selected yet
     ASSERT_TRUE(reader.selectDisk(0));
     EXPECT_EQ(reader.readSector(2, 1, 0, 1, 1, buffer.data(), 256), 256);
@@ -155,7 +235,9 @@ TEST_F(ReaderTest, OpeningAnotherImageReplacesTheFirstAndForgetsItsSelection) {
 }
 
 #ifdef __linux__
-TEST_F(ReaderTest, ReopeningDoesNotLeakFileDescriptors) {
+TEST(FileImage, ReopeningDoesNotLeakFileDescriptors) {
+    ScratchDir scratch;
+    DiskImage reader;
     const std::string path = scratch.write("image.d88", d88build::standardDisk("ONE", 4).bytes());
     auto openDescriptors = [] {
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
@@ -203,7 +285,7 @@ Disk lookupDisk() {
     return disk;
 }
 
-TEST_F(ReaderTest, SectorLookup) {
+TEST_P(ReaderTest, SectorLookup) {
     struct Case {
         const char* what;
         int track, c, h, r, n, capacity;
@@ -246,7 +328,7 @@ TEST_F(ReaderTest, SectorLookup) {
     }
 }
 
-TEST_F(ReaderTest, TrackOffsetsAreBoundedByTheDiskSize) {
+TEST_P(ReaderTest, TrackOffsetsAreBoundedByTheDiskSize) {
     Disk disk = d88build::standardDisk("BOUND", 6);
     const Bytes laidOut = disk.bytes();
     const std::int32_t track5 = d88::readS32(laidOut.data() + d88::kTrackTableOffset + 5 * 4);
@@ -260,7 +342,7 @@ TEST_F(ReaderTest, TrackOffsetsAreBoundedByTheDiskSize) {
     EXPECT_EQ(reader.readSector(5, 2, 1, 1, 1, buffer.data(), 256), 0);  // offset > size
 }
 
-TEST_F(ReaderTest, TruncatedImageDeliversOnlyWhatIsThere) {
+TEST_P(ReaderTest, TruncatedImageDeliversOnlyWhatIsThere) {
     const Bytes whole = d88build::standardDisk("CUT", 3).bytes();
     const std::int32_t track2 = d88::readS32(whole.data() + d88::kTrackTableOffset + 2 * 4);
     const std::size_t r1Data = static_cast<std::size_t>(track2) + d88::kRecordHeaderSize;
@@ -288,7 +370,7 @@ TEST_F(ReaderTest, TruncatedImageDeliversOnlyWhatIsThere) {
 
 // ---- Runs of sectors ----
 
-TEST_F(ReaderTest, SectorRuns) {
+TEST_P(ReaderTest, SectorRuns) {
     struct Case {
         const char* what;
         int first, last;  // sector range
@@ -349,7 +431,7 @@ TEST_F(ReaderTest, SectorRuns) {
     }
 }
 
-TEST_F(ReaderTest, RunOverATruncatedTrackCountsOnlyWholeSectors) {
+TEST_P(ReaderTest, RunOverATruncatedTrackCountsOnlyWholeSectors) {
     const Bytes whole = d88build::standardDisk("CUT", 4).bytes();
     const std::int32_t track3 = d88::readS32(whole.data() + d88::kTrackTableOffset + 3 * 4);
     // Keep R1, R2 and 56 bytes of R3's data of track index 3.
@@ -359,5 +441,8 @@ TEST_F(ReaderTest, RunOverATruncatedTrackCountsOnlyWholeSectors) {
     EXPECT_EQ(buffer[10 * 256 + 55], d88build::sectorData(3, 3)[55]);
     EXPECT_TRUE(allUntouched(buffer, 10 * 256 + 56));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, ReaderTest, ::testing::Values(Source::kFile, Source::kMemory),
+                         sourceName);
 
 }  // namespace

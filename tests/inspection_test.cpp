@@ -11,7 +11,7 @@
 
 #include "d88_builder.h"
 #include "d88_layout.h"
-#include "scratch_dir.h"
+#include "image_source.h"
 
 using vantrex::DiskImage;
 namespace d88 = vantrex::d88;
@@ -27,7 +27,12 @@ Bytes firstBytes(const Bytes& bytes, std::size_t length) {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
-TEST(ListSectorIds, ListsWholeEntriesInStoredOrder) {
+class Inspection : public ::testing::TestWithParam<Source> {
+protected:
+    ImageSource source{GetParam()};
+};
+
+TEST_P(Inspection, ListsWholeEntriesInStoredOrder) {
     Track shuffled = d88build::standardTrack(2);
     std::reverse(shuffled.begin(), shuffled.end());
     std::swap(shuffled[0], shuffled[7]);
@@ -47,9 +52,8 @@ TEST(ListSectorIds, ListsWholeEntriesInStoredOrder) {
     }
     Disk disk;
     disk.track(2, shuffled).track(4, countZero).track(6, unending);
-    ScratchDir scratch;
     DiskImage reader;
-    ASSERT_TRUE(reader.open(scratch.write("image.d88", disk.bytes()).c_str()));
+    ASSERT_TRUE(source.open(reader, disk.bytes()));
     ASSERT_TRUE(reader.selectDisk(0));
 
     struct Case {
@@ -89,7 +93,7 @@ TEST(ListSectorIds, ListsWholeEntriesInStoredOrder) {
     EXPECT_EQ(reader.listSectorIds(2, dest.data(), 64), 0) << "no image open";
 }
 
-TEST(DiskHeader, NameAndMediaTypeAreDecodedAsStored) {
+TEST_P(Inspection, NameAndMediaTypeAreDecodedAsStored) {
     struct Case {
         const char* what;
         Bytes name;  // the 16 bytes of the name field
@@ -108,14 +112,13 @@ TEST(DiskHeader, NameAndMediaTypeAreDecodedAsStored) {
         {"empty name, media type 255", field(""), 0xFF, ""},
         {"8-bit characters", field("\xB1\xB2\xB3"), 0x30, "\xB1\xB2\xB3"},
     };
-    ScratchDir scratch;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes image = Disk().mediaType(c.mediaType).bytes();
         std::copy(c.name.begin(), c.name.end(), image.begin() + d88::kNameOffset);
         image[d88::kNameOffset + d88::kNameLength] = 'X';  // the byte after the field is not name
         DiskImage reader;
-        ASSERT_TRUE(reader.open(scratch.write("image.d88", image).c_str()));
+        ASSERT_TRUE(source.open(reader, image));
         ASSERT_TRUE(reader.selectDisk(0));
         EXPECT_EQ(std::string(reader.diskName()), c.expectedName);
         EXPECT_EQ(reader.diskName()[d88::kNameLength], '\0');
@@ -123,11 +126,8 @@ TEST(DiskHeader, NameAndMediaTypeAreDecodedAsStored) {
     }
 }
 
-TEST(DiskHeader, NameAndMediaTypeFollowOpeningAndSelecting) {
-    ScratchDir scratch;
-    const std::string image =
-        scratch.write("image.d88", Disk().name("ALPHA").mediaType(0x10).bytes());
-    const std::string missing = (scratch.path() / "missing.d88").string();
+TEST_P(Inspection, NameAndMediaTypeFollowOpeningAndSelecting) {
+    const Bytes image = Disk().name("ALPHA").mediaType(0x10).bytes();
     DiskImage reader;
     struct Step {
         const char* what;
@@ -137,15 +137,15 @@ TEST(DiskHeader, NameAndMediaTypeFollowOpeningAndSelecting) {
     };
     const Step steps[] = {
         {"new object", [] {}, "", -1},
-        {"opened, nothing selected", [&] { reader.open(image.c_str()); }, "", -1},
+        {"opened, nothing selected", [&] { source.open(reader, image); }, "", -1},
         {"selected", [&] { reader.selectDisk(0); }, "ALPHA", 0x10},
         {"failed selection", [&] { reader.selectDisk(1); }, "", -1},
         {"selected again", [&] { reader.selectDisk(0); }, "ALPHA", 0x10},
         {"closed with a null path", [&] { reader.open(nullptr); }, "ALPHA", -1},
         {"selection fails with no image open", [&] { reader.selectDisk(0); }, "ALPHA", -1},
-        {"opened again", [&] { reader.open(image.c_str()); }, "", -1},
+        {"opened again", [&] { source.open(reader, image); }, "", -1},
         {"selected once more", [&] { reader.selectDisk(0); }, "ALPHA", 0x10},
-        {"failed open keeps both", [&] { reader.open(missing.c_str()); }, "ALPHA", 0x10},
+        {"failed open keeps both", [&] { source.openNothing(reader); }, "ALPHA", 0x10},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -154,5 +154,8 @@ TEST(DiskHeader, NameAndMediaTypeFollowOpeningAndSelecting) {
         EXPECT_EQ(reader.mediaType(), step.mediaType);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, Inspection, ::testing::Values(Source::kFile, Source::kMemory),
+                         sourceName);
 
 }  // namespace

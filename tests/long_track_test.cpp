@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "d88_builder.h"
 #include "d88_layout.h"
+#include "image_source.h"
 #include "scratch_dir.h"
 
 using vantrex::DiskImage;
@@ -24,28 +26,21 @@ namespace {
 
 constexpr int kTrack = 8;  // C 4, H 0
 constexpr int kSectorSize = 256;
-constexpr int kLongCount = 0xFFFF;  // ends no walk before the last record
 
 // fillersBetween records with fillerData bytes each, then one wanted sector,
 // sixteen times: R1..R16 of track index 8, spread over about half a megabyte.
 Track longTrack(int fillerData, int fillersBetween) {
-    Record filler;
-    filler.c = 0xFF;
-    filler.sectorCount = kLongCount;
-    filler.data = Bytes(static_cast<std::size_t>(fillerData), 0xA5);
-    Track track;
-    for (Record wanted : d88build::standardTrack(kTrack)) {
-        for (int i = 0; i < fillersBetween; ++i) {
-            filler.r = static_cast<std::uint8_t>(i);
-            track.push_back(filler);
-        }
-        wanted.sectorCount = kLongCount;
-        track.push_back(wanted);
+    std::vector<Track> parts;
+    for (const Record& wanted : d88build::standardTrack(kTrack)) {
+        parts.push_back(d88build::fillerRecords(fillersBetween, fillerData));
+        parts.push_back({wanted});
     }
-    return track;
+    return d88build::longChain(parts);
 }
 
-TEST(LongTracks, ReadAndListTheSameWhereverRecordsFall) {
+class LongTracks : public ::testing::TestWithParam<Source> {};
+
+TEST_P(LongTracks, ReadAndListTheSameWhereverRecordsFall) {
     // Record lengths of 16, 21, 29, 316 and 4,016 bytes put the boundaries
     // of any fixed-size read inside headers, inside skipped data and inside
     // wanted data.
@@ -61,9 +56,9 @@ TEST(LongTracks, ReadAndListTheSameWhereverRecordsFall) {
         disk.track(kTrack, track);
         const Bytes image = disk.bytes();
 
-        ScratchDir scratch;
+        ImageSource source(GetParam());
         DiskImage reader;
-        ASSERT_TRUE(reader.open(scratch.write("long.d88", image).c_str()));
+        ASSERT_TRUE(source.open(reader, image));
         ASSERT_TRUE(reader.selectDisk(0));
         Bytes run(4096, 0xEE);
         EXPECT_EQ(reader.readSectors(kTrack, 4, 0, 1, 1, run.data(), 4096), 4096);
@@ -78,8 +73,7 @@ TEST(LongTracks, ReadAndListTheSameWhereverRecordsFall) {
 
         // Cut inside the last sector's data: only what arrived is delivered.
         const std::size_t cut = image.size() - kSectorSize + 100;
-        ASSERT_TRUE(reader.open(
-            scratch.write("cut.d88", Bytes(image.begin(), image.begin() + cut)).c_str()));
+        ASSERT_TRUE(source.open(reader, Bytes(image.begin(), image.begin() + cut)));
         ASSERT_TRUE(reader.selectDisk(0));
         Bytes last(kSectorSize, 0xEE);
         EXPECT_EQ(reader.readSector(kTrack, 4, 0, 16, 1, last.data(), kSectorSize), 100);
@@ -89,7 +83,37 @@ TEST(LongTracks, ReadAndListTheSameWhereverRecordsFall) {
     }
 }
 
-TEST(LongTracks, EachCallSeesTheFileAsItIsThen) {
+TEST_P(LongTracks, WalksStopAfter65535Records) {
+    // 65,534 fillers, then two more records: R1 and R2 on track index 8, R1
+    // twice on track index 9. No record's sector count ends a walk.
+    constexpr int kFillers = d88build::kLongestChain - 1;
+    const Track fillers = d88build::fillerRecords(kFillers, 0);
+    const Track wanted8 = d88build::standardTrack(kTrack);
+    const Track wanted9 = d88build::standardTrack(kTrack + 1);
+    Disk disk;
+    disk.track(kTrack, d88build::longChain({fillers, {wanted8[0], wanted8[1]}}))
+        .track(kTrack + 1, d88build::longChain({fillers, {wanted9[0], wanted9[0]}}));
+    ImageSource source(GetParam());
+    DiskImage reader;
+    ASSERT_TRUE(source.open(reader, disk.bytes()));
+    ASSERT_TRUE(reader.selectDisk(0));
+
+    Bytes sector(kSectorSize, 0xEE);
+    EXPECT_EQ(reader.readSector(kTrack, 4, 0, 1, 1, sector.data(), kSectorSize), kSectorSize);
+    EXPECT_EQ(sector, d88build::sectorData(kTrack, 1));
+    EXPECT_EQ(reader.readSector(kTrack, 4, 0, 2, 1, sector.data(), kSectorSize), 0);
+    EXPECT_EQ(reader.readSectors(kTrack, 4, 0, 1, 1, sector.data(), 2 * kSectorSize), kSectorSize);
+
+    // The listing ends with the 65,535th record, the first R1, however much
+    // room it has.
+    constexpr int kListed = d88build::kLongestChain * d88::kSectorIdSize;
+    Bytes ids(kListed + 2 * d88::kSectorIdSize, 0xEE);
+    EXPECT_EQ(reader.listSectorIds(kTrack + 1, ids.data(), static_cast<int>(ids.size())), kListed);
+    EXPECT_EQ(Bytes(ids.begin() + kListed - d88::kSectorIdSize, ids.end()),
+              Bytes({4, 1, 1, 1, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
+}
+
+TEST(FileImage, EachCallSeesTheFileAsItIsThen) {
     ScratchDir scratch;
     const std::string path = scratch.write("image.d88", d88build::standardDisk("OLD", 10).bytes());
     DiskImage reader;
@@ -113,5 +137,8 @@ TEST(LongTracks, EachCallSeesTheFileAsItIsThen) {
     EXPECT_EQ(reader.readSector(kTrack, 4, 0, 1, 1, sector.data(), kSectorSize), kSectorSize);
     EXPECT_EQ(sector, Bytes(kSectorSize, 0x5A));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, LongTracks, ::testing::Values(Source::kFile, Source::kMemory),
+                         sourceName);
 
 }  // namespace

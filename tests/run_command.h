@@ -39,31 +39,42 @@ inline std::string shellQuote(const std::string& text) {
 #endif
 }
 
+// How a run departs from the plain one.
+struct RunOptions {
+    // Shell text put right before the program, such as "ulimit -f 8 && " or
+    // "cat game.d88 | ".
+    std::string before;
+    // Where standard output goes instead of being collected, such as /dev/full.
+    std::string stdoutTo;
+};
+
 // Runs `exe args...` with `folder` as the current folder. Standard output and
 // error land in files beside the folder, so they never show up among the
-// outputs.
+// outputs. Arguments are UTF-8; on Windows the command line is handed over
+// as UTF-16, so names outside the system's code page arrive intact.
 inline CommandResult runIn(const std::filesystem::path& folder, const std::string& exe,
-                           const std::vector<std::string>& args) {
-    const std::filesystem::path out = folder.string() + ".stdout";
-    const std::filesystem::path err = folder.string() + ".stderr";
+                           const std::vector<std::string>& args, const RunOptions& options = {}) {
+    const std::filesystem::path out = std::filesystem::u8path(folder.u8string() + ".stdout");
+    const std::filesystem::path err = std::filesystem::u8path(folder.u8string() + ".stderr");
 #ifdef _WIN32
     const std::string changeFolder = "cd /d ";  // cmd.exe keeps the drive without /d
 #else
     const std::string changeFolder = "cd ";
 #endif
-    std::string command = changeFolder + shellQuote(folder.string()) + " && " + shellQuote(exe);
+    std::string command =
+        changeFolder + shellQuote(folder.u8string()) + " && " + options.before + shellQuote(exe);
     for (const std::string& arg : args) {
         command += " " + shellQuote(arg);
     }
-    command += " > " + shellQuote(out.string()) + " 2> " + shellQuote(err.string());
+    const std::string stdoutTo = options.stdoutTo.empty() ? out.u8string() : options.stdoutTo;
+    command += " > " + shellQuote(stdoutTo) + " 2> " + shellQuote(err.u8string());
+    CommandResult result;
 #ifdef _WIN32
     command = "\"" + command + "\"";  // cmd.exe strips one pair of outer quotes
-#endif
-    CommandResult result;
-    const int raw = std::system(command.c_str());
-#ifdef _WIN32
-    result.status = raw;
+    // The library's path type does the UTF-8 to UTF-16 conversion.
+    result.status = _wsystem(std::filesystem::u8path(command).wstring().c_str());
 #else
+    const int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
     result.out = readText(out);
@@ -73,11 +84,11 @@ inline CommandResult runIn(const std::filesystem::path& folder, const std::strin
     return result;
 }
 
-// The names of the files in a folder, sorted.
+// The names of the files in a folder, in UTF-8, sorted.
 inline std::vector<std::string> filesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
+        names.push_back(entry.path().filename().u8string());
     }
     std::sort(names.begin(), names.end());
     return names;
