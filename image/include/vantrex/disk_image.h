@@ -61,6 +61,19 @@ public:
     const char* diskName() const { return diskName_; }
     int mediaType() const { return mediaType_; }
 
+    // Where disk `index` starts in the image, as open indexed it; -1 for an
+    // index outside 0 .. diskCount() - 1.
+    std::int64_t diskOffset(int index) const {
+        // The table's own bound is checked too: the count never exceeds it,
+        // but the compiler cannot know that.
+        return index >= 0 && index < diskCount_ && index < kMaxDisks ? diskOffsets_[index] : -1;
+    }
+
+    // The selected disk's size as its header states it (all 32 bits, so a
+    // size the reader refuses still shows as written); 0 until a selection
+    // succeeds and after one fails, and kept, like the name, on closing.
+    std::uint32_t diskSize() const { return static_cast<std::uint32_t>(diskSize_); }
+
 private:
     // An open file with the window it is read through, or the whole content
     // of a stream that could not seek. Lives only while the image is open.
