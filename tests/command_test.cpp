@@ -312,15 +312,14 @@ TEST(Command, RefusesAnImageThatIsOneOfItsOutputs) {
          "",
          "game.d88",
          {"DRIVER.BIN", "game.d88"}},
-        {"named like an output in a non-ASCII folder, reached from a sibling folder",
+        {"named like an output in a non-ASCII folder, spelled through its parent",
          [&](const fs::path& s) {
-             fs::create_directory(s / "play");
              fs::create_directory(s / fs::u8path("ゲーム"));
              writeBytes(s / fs::u8path("ゲーム") / "MDAT3", image);
          },
-         "play",
+         "ゲーム",
          ".." + sep + "ゲーム" + sep + "MDAT3",
-         {}},
+         {"MDAT3"}},
     };
     for (const char* name : kNonAsciiNames) {
         cases.push_back({std::string(name) + " with an output as a hard link to it",

@@ -2,19 +2,24 @@
 // places on disk 0 of a D88 image into the current directory.
 #include <vantrex/disk_image.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <string>
+#include <vector>
 
 #include "extraction.h"
 #include "extraction_plan.h"
+#include "file_identity.h"
 #include "output_file.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+
+#include "windows_text.h"
 #endif
 
 using vantrex::DiskImage;
@@ -29,17 +34,39 @@ constexpr char kOpenFailure[] =
     "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\x0A";
 
 // Creating an output that is the image itself would truncate the image
-// while it is still being read. Judged by file identity, so another
-// spelling, a hard link or a symbolic link is caught as well.
-// Returns the clashing output's number, or -1.
-int outputThatIsImage(const char* imagePath) {
+// while it is still being read. Judged by file identity, through the same
+// path the image was opened by, so another spelling, a hard link or a
+// symbolic link is caught as well. When the system cannot say which file
+// the image or an existing output is, nothing is written: a wrong guess
+// could destroy the image. Says why and returns false when the outputs
+// must not be written.
+bool outputsSpareTheImage(const char* imagePath) {
+    const FileIdentity image = FileIdentity::of(imagePath);
+    if (image.state != FileIdentity::State::kFound) {
+        std::fprintf(stderr,
+                     "vantrex: cannot tell which file the image is (%s); refusing to write the "
+                     "outputs\n",
+                     image.reason.c_str());
+        return false;
+    }
     for (int output = 0; output < plan::kOutputCount; ++output) {
-        std::error_code error;
-        if (std::filesystem::equivalent(imagePath, planWindow(output).name, error) && !error) {
-            return output;
+        const Window window = planWindow(output);
+        const char* name = window.name;
+        const FileIdentity existing = FileIdentity::of(name);
+        if (existing.state == FileIdentity::State::kUnknown) {
+            std::fprintf(stderr,
+                         "vantrex: cannot tell whether %s is the image (%s); refusing to "
+                         "overwrite it\n",
+                         name, existing.reason.c_str());
+            return false;
+        }
+        if (existing.sameFileAs(image)) {
+            std::fprintf(stderr, "vantrex: %s is the image itself; refusing to overwrite it\n",
+                         name);
+            return false;
         }
     }
-    return -1;
+    return true;
 }
 
 // Writes one output; on failure says why and returns false.
@@ -54,40 +81,77 @@ bool extractOne(DiskImage& image, const Window& window) {
     if (!ok) {
         std::fprintf(stderr, "vantrex: cannot write %s: %s\n", window.name,
                      std::strerror(file.error()));
-        return false;
     }
-    std::printf("%s is created.\n", window.name);
-    return true;
+    return ok;
 }
 
-}  // namespace
+// Keeps the first reason a write to standard output failed, so that it is
+// reported once, after the outputs.
+void noteStdoutResult(bool ok, int& stdoutError) {
+    if (!ok && stdoutError == 0) {
+        stdoutError = errno != 0 ? errno : EIO;
+    }
+}
 
-int main(int argc, char** argv) {
-#ifdef _WIN32
-    // Text mode would turn each "\n" into "\r\n": the Shift_JIS message
-    // must stay its 30 bytes and the output lines the same as elsewhere.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-#endif
-    DiskImage image;
+// The command once its arguments are in the form the reader takes; a null
+// image path stands for a name that cannot be put in that form.
+int run(int argc, const char* imagePath) {
     if (argc != 2) {
         std::fputs("Usage: vantrex [d88file]\n", stderr);
         return 1;
     }
-    if (!image.open(argv[1])) {
+    DiskImage image;
+    if (imagePath == nullptr || !image.open(imagePath)) {
         std::fwrite(kOpenFailure, 1, sizeof kOpenFailure - 1, stderr);
         return 1;
     }
-    const int clash = outputThatIsImage(argv[1]);
-    if (clash >= 0) {
-        std::fprintf(stderr, "vantrex: %s is the image itself; refusing to overwrite it\n",
-                     planWindow(clash).name);
+    if (!outputsSpareTheImage(imagePath)) {
         return 1;
     }
     prepareForExtraction(image);
     bool allWritten = true;
+    int stdoutError = 0;
     for (int output = 0; output < plan::kOutputCount; ++output) {
-        allWritten = extractOne(image, planWindow(output)) && allWritten;
+        const Window window = planWindow(output);
+        if (!extractOne(image, window)) {
+            allWritten = false;
+            continue;
+        }
+        errno = 0;
+        noteStdoutResult(std::printf("%s is created.\n", window.name) >= 0, stdoutError);
+    }
+    errno = 0;
+    noteStdoutResult(std::fflush(stdout) == 0, stdoutError);
+    if (stdoutError != 0) {
+        std::fprintf(stderr, "vantrex: standard output: %s\n", std::strerror(stdoutError));
+        return 1;
     }
     return allWritten ? 0 : 1;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+
+// The command line arrives as UTF-16, so a name outside the system's code
+// page reaches the reader intact, as UTF-8.
+int wmain(int argc, wchar_t** argv) {
+    // Text mode would turn each "\n" into "\r\n": the Shift_JIS message
+    // must stay its 30 bytes and the output lines the same as elsewhere.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    std::string imagePath;
+    const bool usable = argc == 2 && wideToUtf8(argv[1], imagePath);
+    return run(argc, usable ? imagePath.c_str() : nullptr);
+}
+
+#else
+
+int main(int argc, char** argv) {
+    // Past a file-size limit a write should fail with a reason to report,
+    // not end the program silently.
+    std::signal(SIGXFSZ, SIG_IGN);
+    return run(argc, argc == 2 ? argv[1] : nullptr);
+}
+
+#endif

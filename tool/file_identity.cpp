@@ -1,0 +1,70 @@
+#include "file_identity.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <system_error>
+
+#include "windows_text.h"
+#else
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
+#ifdef _WIN32
+
+FileIdentity FileIdentity::of(const char* path) {
+    FileIdentity identity;
+    std::wstring wide;
+    if (!utf8ToWide(path, wide)) {
+        identity.reason = "the name is not valid UTF-8";
+        return identity;
+    }
+    // No access is asked for, only the file's metadata, and every sharing
+    // mode is allowed, so a file that another program holds open is still
+    // identified. Backup semantics let a folder be opened as well.
+    const HANDLE file =
+        CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            identity.state = State::kMissing;
+        }
+        identity.reason = std::system_category().message(static_cast<int>(error));
+        return identity;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(file, &info)) {
+        identity.state = State::kFound;
+        identity.volume = info.dwVolumeSerialNumber;
+        identity.index =
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    } else {
+        identity.reason = std::system_category().message(static_cast<int>(GetLastError()));
+    }
+    CloseHandle(file);
+    return identity;
+}
+
+#else
+
+FileIdentity FileIdentity::of(const char* path) {
+    FileIdentity identity;
+    struct stat status;
+    if (stat(path, &status) == 0) {
+        identity.state = State::kFound;
+        identity.volume = static_cast<std::uint64_t>(status.st_dev);
+        identity.index = static_cast<std::uint64_t>(status.st_ino);
+    } else {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            identity.state = State::kMissing;
+        }
+        identity.reason = std::strerror(errno);
+    }
+    return identity;
+}
+
+#endif

@@ -1,0 +1,32 @@
+// FileIdentity: which file a path names, as the system tells it (device and
+// inode on POSIX, volume serial and file index on Windows), so that two
+// spellings, hard links and symbolic links of one file compare equal.
+#ifndef VANTREX_TOOL_FILE_IDENTITY_H
+#define VANTREX_TOOL_FILE_IDENTITY_H
+
+#include <cstdint>
+#include <string>
+
+struct FileIdentity {
+    enum class State {
+        kFound,    // the path names a file; volume and index say which
+        kMissing,  // nothing is there by that name
+        kUnknown,  // something may be there, but the system would not say what
+    };
+
+    State state = State::kUnknown;
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    std::string reason;  // the system's words when the file was not found
+
+    // The path is taken as the reader takes it: UTF-8 on Windows, the
+    // system's bytes elsewhere. Symbolic links are followed.
+    static FileIdentity of(const char* path);
+
+    bool sameFileAs(const FileIdentity& other) const {
+        return state == State::kFound && other.state == State::kFound && volume == other.volume &&
+               index == other.index;
+    }
+};
+
+#endif
