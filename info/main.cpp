@@ -1,0 +1,100 @@
+// vantrex-info: shows what is on a D88 image (its disks, the sector IDs of
+// one disk's tracks) and how much of each of vantrex's files it can fill.
+#include <vantrex/disk_image.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "command_line.h"
+#include "json_report.h"
+#include "open_failure.h"
+#include "report_sink.h"
+#include "text_report.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+int reportOutputFailure(int error) {
+    std::fprintf(stderr, "vantrex-info: standard output: %s\n",
+                 error != 0 ? std::strerror(error) : "write error");
+    return 1;
+}
+
+// Writes the report; returns the exit status.
+int report(const Options& options) {
+    vantrex::DiskImage image;
+    if (!image.open(options.image.c_str())) {
+        std::fprintf(stderr, "vantrex-info: %s: cannot open: %s\n", options.image.c_str(),
+                     openFailureReason(options.image).c_str());
+        return 1;
+    }
+    if (options.diskGiven && options.disk >= image.diskCount()) {
+        std::fprintf(stderr, "vantrex-info: %s: no disk %s; the image holds %d\n",
+                     options.image.c_str(), options.diskText.c_str(), image.diskCount());
+        return 1;
+    }
+    int writeError = 0;
+    ReportSink sink([&writeError](const char* data, std::size_t size) {
+        errno = 0;
+        if (std::fwrite(data, 1, size, stdout) != size) {
+            writeError = errno;
+            return false;
+        }
+        return true;
+    });
+    if (options.json) {
+        writeJsonReport(image, sink);
+    } else {
+        writeTextReport(image, options.disk, sink);
+    }
+    return sink.flush() ? 0 : reportOutputFailure(writeError);
+}
+
+int run(const std::vector<std::string>& args) {
+    const Options options = parseCommandLine(args);
+    int status = 0;
+    switch (options.action) {
+        case Options::Action::kUsageError:
+            std::fprintf(stderr, "vantrex-info: %s\n%s", options.error.c_str(), kUsage);
+            return 2;
+        case Options::Action::kHelp:
+            std::fputs(kHelp, stdout);
+            break;
+        case Options::Action::kVersion:
+            std::fputs("vantrex-info " VANTREX_VERSION "\n", stdout);
+            break;
+        case Options::Action::kReport:
+            status = report(options);
+            break;
+    }
+    if (status != 0) {
+        return status;
+    }
+    // Buffered output may fail only now, when it finally goes out.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        return reportOutputFailure(errno);
+    }
+    return 0;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+    // The same bytes as elsewhere: no "\r\n" for "\n".
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    return run(argumentsAfterName(argc, argv));
+}
+#else
+int main(int argc, char** argv) { return run(argumentsAfterName(argc, argv)); }
+#endif

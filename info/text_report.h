@@ -1,0 +1,14 @@
+// The report for a person at a terminal: one line per disk, one line per
+// track of the chosen disk that lists a record, and the plan check.
+#ifndef VANTREX_INFO_TEXT_REPORT_H
+#define VANTREX_INFO_TEXT_REPORT_H
+
+#include <vantrex/disk_image.h>
+
+#include "report_sink.h"
+
+// Writes the report of the open image to sink, listing the tracks of disk
+// `disk` (which need not exist: an image without it lists no tracks).
+void writeTextReport(vantrex::DiskImage& image, int disk, ReportSink& sink);
+
+#endif
