@@ -103,6 +103,9 @@ TEST_P(ReaderTest, DiskCountFollowsTheSizeFields) {
         {"size of 2^31 or more ends the indexing", d88build::concat({withSize(0xFFFFFFF0u), real}),
          1},
         {"size 0x80000000 ends the indexing", d88build::concat({withSize(0x80000000u), real}), 1},
+        {"size 0xFFFFFFFF ends the indexing", d88build::concat({withSize(0xFFFFFFFFu), real}), 1},
+        {"size of 2^31 or more on the second disk ends the indexing after it",
+         d88build::concat({real, withSize(0xFFFFFFF0u), real}), 2},
         {"next disk at 2 GiB or beyond ends the indexing",
          d88build::concat({real, withSize(0x7FFFFFFFu), real}), 2},
     };
@@ -115,12 +118,26 @@ TEST_P(ReaderTest, DiskCountFollowsTheSizeFields) {
 }
 
 TEST_P(ReaderTest, SelectionOutOfRangeFailsAndLeavesNoDiskSelected) {
-    load(d88build::standardDisk("ONE", 4).bytes());
-    for (int index : {-1, 1, 64}) {
-        SCOPED_TRACE(index);
-        ASSERT_TRUE(reader.selectDisk(0));
-        EXPECT_FALSE(reader.selectDisk(index));
-        EXPECT_EQ(reader.readSector(2, 1, 0, 1, 1, buffer.data(), 256), 0);
+    struct Case {
+        const char* what;
+        int disks;
+        std::vector<int> indexes;
+    };
+    const Case cases[] = {
+        {"one disk", 1, {-1, 1, 64}},
+        {"the most disks an image holds", 64, {-1, 64, 65}},
+    };
+    const Bytes disk = d88build::standardDisk("ONE", 4).bytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(d88build::concat(std::vector<Bytes>(static_cast<std::size_t>(c.disks), disk)), false);
+        ASSERT_EQ(reader.diskCount(), c.disks);
+        for (int index : c.indexes) {
+            SCOPED_TRACE(index);
+            ASSERT_TRUE(reader.selectDisk(c.disks - 1));
+            EXPECT_FALSE(reader.selectDisk(index));
+            EXPECT_EQ(reader.readSector(2, 1, 0, 1, 1, buffer.data(), 256), 0);
+        }
     }
 }
 
@@ -397,6 +414,8 @@ TEST_P(ReaderTest, SectorRuns) {
         {"run stops at a missing sector", 1, 16, 5, 2, 1, 15, 1, 4096, 512, sectors(5, 15, 16)},
         {"narrower sector range wraps early", 1, 8, 2, 1, 0, 7, 1, 1024, 1024,
          join({sectors(2, 7, 8), sectors(3, 1, 2)})},
+        {"a range from R2 goes on at R2 of the next track", 2, 16, 2, 1, 0, 15, 1, 1024, 1024,
+         join({sectors(2, 15, 16), sectors(3, 2, 3)})},
         {"start above the last sector stays on its track", 1, 16, 7, 3, 1, 17, 1, 4096, 1024,
          sectors(7, 17, 20)},
         {"a short sector ends the run but its bytes stand", 1, 16, 8, 4, 0, 1, 1, 4096, 256,

@@ -50,11 +50,17 @@ TEST_P(Inspection, ListsWholeEntriesInStoredOrder) {
     for (Record& record : unending) {
         record.sectorCount = 0;
     }
+    // The disk is the second of the image, so every offset counts from a
+    // base above 0: an entry of 2^31 or more, read as negative, would lead
+    // back into the first disk. Its media type is not 0, so a value read
+    // from just past the track table would not pass for an absent track.
     Disk disk;
-    disk.track(2, shuffled).track(4, countZero).track(6, unending);
+    disk.mediaType(0x20).track(2, shuffled).track(4, countZero).track(6, unending);
+    disk.trackOffset(7, 0xFFFFFFF0u);
     DiskImage reader;
-    ASSERT_TRUE(source.open(reader, disk.bytes()));
-    ASSERT_TRUE(reader.selectDisk(0));
+    ASSERT_TRUE(
+        source.open(reader, d88build::concat({Disk().name("FIRST").bytes(), disk.bytes()})));
+    ASSERT_TRUE(reader.selectDisk(1));
 
     struct Case {
         const char* what;
@@ -75,6 +81,7 @@ TEST_P(Inspection, ListsWholeEntriesInStoredOrder) {
          firstBytes(d88build::sectorIds(countZero), 12)},
         {"walk runs to the end of the file", 6, 64, d88build::sectorIds(unending)},
         {"absent track", 3, 64, {}},
+        {"track offset of 2^31 or more", 7, 64, {}},
         {"track index -1", -1, 64, {}},
         {"track index 164", 164, 64, {}},
     };
