@@ -21,7 +21,8 @@ if(MAN)
   endif()
   foreach(expected IN ITEMS "NAME" "SYNOPSIS" "DESCRIPTION" "EXIT STATUS" "DIAGNOSTICS" "EXAMPLES"
           "Usage: vantrex [d88file]" "ファイルをオープンできません." "83 74 83 40"
-          "vantrex: cannot write" "is the image itself" "DRIVER.BIN   2, 1, 0, 9"
+          "vantrex: cannot write" "is the image itself"
+          "vantrex: cannot tell whether" "vantrex: standard output:" "DRIVER.BIN   2, 1, 0, 9"
           "MDAT15       17, 8, 1, 9")
     string(FIND "${out}" "${expected}" at)
     if(at EQUAL -1)
