@@ -11,7 +11,6 @@
 #include "extraction.h"
 #include "extraction_plan.h"
 #include "fuzz_check.h"
-#include "scratch_image.h"
 
 using vantrex::DiskImage;
 
@@ -24,25 +23,25 @@ constexpr int kSectorLength = 128 << plan::kSizeCode;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Kept from input to input; each window is placed at the end of it, so
+    // a write past the window's guard leaves the allocation, which
+    // AddressSanitizer reports.
+    static std::vector<std::uint8_t> buffer(plan::kWorkBufferSize, kPattern);
     DiskImage image;
-    check(image.open(scratchImage().write(data, size)), "a regular file opens");
+    check(image.open(data, size), "an image in memory opens");
     prepareForExtraction(image);
-    std::vector<std::uint8_t> buffer(plan::kWorkBufferSize, kPattern);
     for (int output = 0; output < plan::kOutputCount; ++output) {
         const Window window = planWindow(output);
         const auto length = static_cast<std::size_t>(window.length);
         check(window.length > 0 && length + kGuard <= buffer.size(), "the window fits the buffer");
-        // The previous window may have been longer: restore the guard.
-        std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length + kGuard),
-                  kPattern);
-        const int delivered = readWindow(image, window, buffer.data());
+        std::uint8_t* start = buffer.data() + buffer.size() - kGuard - length;
+        const int delivered = readWindow(image, window, start);
         check(delivered >= 0 && delivered <= window.length, "a window delivers 0..its length");
-        check(allBytesAre(buffer.data() + length, kGuard, kPattern),
-              "nothing is written past the window");
+        check(allBytesAre(start + length, kGuard, kPattern), "nothing is written past the window");
         // Past the sector at which the run stopped, the window stays cleared.
         const std::size_t stopped = static_cast<std::size_t>(delivered) + kSectorLength;
         if (stopped < length) {
-            check(allBytesAre(buffer.data() + stopped, length - stopped, 0),
+            check(allBytesAre(start + stopped, length - stopped, 0),
                   "the unread part of a window is zero");
         }
     }

@@ -13,46 +13,55 @@
 #include "d88_layout.h"
 #include "fuzz_check.h"
 #include "reader_input.h"
-#include "scratch_image.h"
 
 using vantrex::DiskImage;
 namespace d88 = vantrex::d88;
 
 namespace {
 
-// Capacities and lengths are cut to this, the largest buffer handed over.
-constexpr std::int32_t kMaxAmount = 1 << 16;
+// Capacities and lengths are cut to this, the largest buffer handed over:
+// more than two tracks of 256-byte sectors, a whole sector up to N = 7.
+constexpr std::int32_t kMaxAmount = 1 << 14;
 constexpr std::size_t kGuard = 64;
 constexpr std::uint8_t kPattern = 0xA5;
 
-// One buffer for every read of an input, larger than any amount asked for.
-// After a read, everything from the end of what it may write to the end of
-// the buffer must still hold kPattern; past the buffer, AddressSanitizer
-// watches.
+// One buffer for every read, larger than any amount asked for. Each read's
+// destination is placed so that only a guard lies between the amount asked
+// for and the buffer's end: a write beyond the guard leaves the allocation,
+// which AddressSanitizer reports, and the guard itself is checked. So each
+// check costs in proportion to the read, not to the buffer.
 class PatternBuffer {
 public:
     PatternBuffer() : bytes_(static_cast<std::size_t>(kMaxAmount) + kGuard, kPattern) {}
 
-    std::uint8_t* data() { return bytes_.data(); }
+    // Where a read of `amount` bytes (0 if negative) writes to.
+    std::uint8_t* destination(std::int32_t amount) {
+        offset_ = static_cast<std::size_t>(kMaxAmount - std::clamp(amount, 0, kMaxAmount));
+        return bytes_.data() + offset_;
+    }
 
-    // Checks that nothing at or after `from` was written, then restores the
-    // pattern in front of it for the next read.
+    // Checks that nothing at or after `from` bytes past the destination was
+    // written, then restores the pattern in front of it for the next read.
     bool untouchedFrom(std::int64_t from) {
-        const auto start = static_cast<std::size_t>(
-            std::clamp<std::int64_t>(from, 0, static_cast<std::int64_t>(bytes_.size())));
+        const std::int64_t room = static_cast<std::int64_t>(bytes_.size() - offset_);
+        const auto start =
+            offset_ + static_cast<std::size_t>(std::clamp<std::int64_t>(from, 0, room));
         const bool untouched = allBytesAre(bytes_.data() + start, bytes_.size() - start, kPattern);
-        std::fill(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(start), kPattern);
+        std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(offset_),
+                  bytes_.begin() + static_cast<std::ptrdiff_t>(start), kPattern);
         return untouched;
     }
 
 private:
     std::vector<std::uint8_t> bytes_;
+    std::size_t offset_ = 0;
 };
 
 // What the harness knows the reader's state to be.
 struct State {
-    const char* path;
-    int diskCount;  // as the open of this file found
+    const std::uint8_t* image;
+    std::size_t imageSize;
+    int diskCount;  // as the open of these bytes found
     bool open;
     bool selected;
 };
@@ -77,8 +86,8 @@ void checkDelivery(const State& state, int result, std::int32_t amount, PatternB
 }
 
 void reopen(DiskImage& image, State& state) {
-    check(image.open(state.path), "the image opens again");
-    check(image.diskCount() == state.diskCount, "the same file gives the same disks");
+    check(image.open(state.image, state.imageSize), "the image opens again");
+    check(image.diskCount() == state.diskCount, "the same bytes give the same disks");
     checkNoSelection(image);
     state.open = true;
     state.selected = false;
@@ -88,13 +97,15 @@ void runQuery(DiskImage& image, State& state, PatternBuffer& buffer, const fuzzi
     const std::int32_t amount = std::min(q.amount, kMaxAmount);
     switch (q.op) {
         case fuzzin::Op::kReadSector: {
-            const int got = image.readSector(q.track, q.c, q.h, q.r, q.n, buffer.data(), amount);
+            const int got =
+                image.readSector(q.track, q.c, q.h, q.r, q.n, buffer.destination(amount), amount);
             // Only the bytes that arrived are written, and they are all counted.
             checkDelivery(state, got, amount, buffer, got);
             break;
         }
         case fuzzin::Op::kReadSectors: {
-            const int got = image.readSectors(q.track, q.c, q.h, q.r, q.n, buffer.data(), amount);
+            const int got =
+                image.readSectors(q.track, q.c, q.h, q.r, q.n, buffer.destination(amount), amount);
             if (q.n < 0 || q.n > d88::kMaxSizeCode) {
                 check(got == 0 && buffer.untouchedFrom(0),
                       "a size code outside 0..23 reads nothing");
@@ -106,7 +117,7 @@ void runQuery(DiskImage& image, State& state, PatternBuffer& buffer, const fuzzi
             break;
         }
         case fuzzin::Op::kListSectorIds: {
-            const int got = image.listSectorIds(q.track, buffer.data(), amount);
+            const int got = image.listSectorIds(q.track, buffer.destination(amount), amount);
             check(got % d88::kSectorIdSize == 0, "a listing holds whole IDs");
             checkDelivery(state, got, amount, buffer, got);
             break;
@@ -149,9 +160,10 @@ void runQueries(DiskImage& image, State& state, PatternBuffer& buffer, const fuz
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzzin::Input input = fuzzin::splitInput(data, size);
     DiskImage image;
-    PatternBuffer buffer;
-    State state{scratchImage().write(input.image, input.imageSize), 0, false, false};
-    check(image.open(state.path), "a regular file opens");
+    // Kept from input to input: every check restores what a read wrote.
+    static PatternBuffer buffer;
+    State state{input.image, input.imageSize, 0, false, false};
+    check(image.open(state.image, state.imageSize), "an image in memory opens");
     state.diskCount = image.diskCount();
     state.open = true;
     check(state.diskCount >= 0 && state.diskCount <= d88::kMaxDisks, "0..64 disks");
@@ -164,7 +176,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(image.selectDisk(disk), "every indexed disk can be selected");
         state.selected = true;
         checkIdentity(image);
-        runQueries(image, state, buffer, input);
+        // Disks that start where an earlier one does are that disk again
+        // (a size of 0 gives 64 of them): the queries would repeat its results.
+        bool seen = false;
+        for (int earlier = 0; earlier < disk && !seen; ++earlier) {
+            seen = image.diskOffset(earlier) == image.diskOffset(disk);
+        }
+        if (!seen) {
+            runQueries(image, state, buffer, input);
+        }
     }
     return 0;
 }

@@ -215,9 +215,8 @@ bool DiskImage::selectDisk(int index) {
     if (header == nullptr) {
         return false;  // the image has shrunk since it was opened
     }
-    for (int i = 0; i < d88::kMaxTracks; ++i) {
-        trackOffsets_[i] = d88::readS32(header + d88::kTrackTableOffset + d88::kTrackEntrySize * i);
-    }
+    static_assert(kTrackEntrySize == d88::kTrackEntrySize, "the track table is kept as stored");
+    std::memcpy(trackTable_, header + d88::kTrackTableOffset, sizeof trackTable_);
     mediaType_ = header[d88::kMediaTypeOffset];
     diskSize_ = d88::readS32(header + d88::kDiskSizeOffset);
     int length = 0;
@@ -340,7 +339,7 @@ bool DiskImage::seekTrack(int track) {
         return false;
     }
     // 0 marks an absent track; a negative entry (2^31 or more) is treated the same.
-    const std::int32_t entry = trackOffsets_[track];
+    const std::int32_t entry = d88::readS32(trackTable_ + d88::kTrackEntrySize * track);
     if (entry <= 0 || entry > diskSize_) {
         return false;
     }

@@ -104,7 +104,10 @@ private:
     std::int32_t diskOffsets_[kMaxDisks] = {};
     std::int32_t diskSize_ = 0;
     std::int32_t diskBase_ = -1;
-    std::int32_t trackOffsets_[kTrackCount] = {};
+    // The selected disk's track offset table as stored; an entry is decoded
+    // when its track is looked up, so that selecting a disk costs a copy.
+    static constexpr int kTrackEntrySize = 4;
+    std::uint8_t trackTable_[kTrackCount * kTrackEntrySize] = {};
     int mediaType_ = -1;
     char diskName_[kNameLength + 1] = {};
 
