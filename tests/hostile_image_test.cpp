@@ -35,12 +35,16 @@ struct Probe {
     int result;  // of readSector with N 1 and capacity kProbeCapacity
 };
 
+// How many data bytes of sector R of track index `track` an image holds
+// where a run looks for it: 256, fewer when the image is cut short inside it,
+// 0 when it cannot be found there. The images hold the builder's sectorData.
+using SectorBytes = int (*)(int track, int r);
+
 struct HostileCase {
     const char* name;
     Bytes (*make)();
     int diskCount;
-    int driverDelivered;  // bytes the reader delivers for DRIVER.BIN's window
-    int dataDelivered;    // the same for each of MDAT1..MDAT15
+    SectorBytes available;
     Probe probe;
     int listTrack;
     int listed;  // bytes listSectorIds writes for listTrack
@@ -51,51 +55,54 @@ void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 Bytes chainsWithCount1000() { return hostile::chainsWithoutEnd(1000); }
 Bytes chainsWithCount0() { return hostile::chainsWithoutEnd(0); }
 
-constexpr int kAll = plan::kDriverLength;
-constexpr int kData = plan::kDataLength;
+int none(int, int) { return 0; }
+int every(int, int) { return kSectorLength; }
+int noDriverTracks(int track, int) { return track == 2 || track == 3 ? 0 : kSectorLength; }
+int onlyTrack2(int track, int) { return track == 2 ? kSectorLength : 0; }
+int track2EndsInR16(int track, int r) { return track != 2 ? 0 : r == 16 ? 100 : kSectorLength; }
+int track3LacksR10(int track, int r) { return track == 3 && r == 10 ? 0 : kSectorLength; }
+
 constexpr Probe kDriverStartMissing = {2, 1, 0, 9, 0};
 constexpr Probe kTrack3Missing = {3, 1, 1, 1, 0};
 constexpr Probe kLastPlanTrackFound = {18, 9, 0, 16, 256};
 
 const HostileCase kCases[] = {
-    {"DiskSize0Gives64DisksAtOneOffset", hostile::diskSizeZero, 64, 0, 0, kDriverStartMissing,
+    {"DiskSize0Gives64DisksAtOneOffset", hostile::diskSizeZero, 64, none, kDriverStartMissing,
      kUnchecked, kUnchecked},
-    {"DiskSizeFFFFFFF0EndsIndexing", hostile::diskSizeNegative, 1, 0, 0, kDriverStartMissing,
+    {"DiskSizeFFFFFFF0EndsIndexing", hostile::diskSizeNegative, 1, none, kDriverStartMissing,
      kUnchecked, kUnchecked},
-    {"DiskSize80000000EndsIndexing", hostile::diskSize2GiB, 1, 0, 0, kDriverStartMissing,
+    {"DiskSize80000000EndsIndexing", hostile::diskSize2GiB, 1, none, kDriverStartMissing,
      kUnchecked, kUnchecked},
-    {"DiskSize7FFFFFFFReadsNormally", hostile::diskSizeMaxPositive, 1, kAll, kData,
-     kLastPlanTrackFound, kUnchecked, kUnchecked},
-    {"SecondDiskReachingPast2GiB", hostile::nextDiskPast2GiB, 2, kAll, kData, kLastPlanTrackFound,
+    {"DiskSize7FFFFFFFReadsNormally", hostile::diskSizeMaxPositive, 1, every, kLastPlanTrackFound,
      kUnchecked, kUnchecked},
-    {"NegativeTrackOffsets", hostile::negativeTrackOffsets, 1, 0, kData, kTrack3Missing, kUnchecked,
-     kUnchecked},
-    {"TrackOffsetsIntoTheHeader", hostile::trackOffsetsIntoHeader, 1, 0, kData, kTrack3Missing,
+    {"SecondDiskReachingPast2GiB", hostile::nextDiskPast2GiB, 2, every, kLastPlanTrackFound,
      kUnchecked, kUnchecked},
-    {"TrackOffsetsPastTheEndOfTheFile", hostile::trackOffsetsPastEnd, 1, 0, kData, kTrack3Missing,
-     2, 0},
+    {"NegativeTrackOffsets", hostile::negativeTrackOffsets, 1, noDriverTracks, kTrack3Missing,
+     kUnchecked, kUnchecked},
+    {"TrackOffsetsIntoTheHeader", hostile::trackOffsetsIntoHeader, 1, noDriverTracks,
+     kTrack3Missing, kUnchecked, kUnchecked},
+    {"TrackOffsetsPastTheEndOfTheFile", hostile::trackOffsetsPastEnd, 1, noDriverTracks,
+     kTrack3Missing, 2, 0},
     // Track 3's entry leads to C1 H0 records too, so the driver stops there.
     {"EveryTrackIndexPointsAtOneTrack",
      hostile::everyTrackIsTrack2,
      1,
-     8 * 256,
-     0,
+     onlyTrack2,
      {163, 1, 0, 16, 256},
      163,
      16 * 4},
     {"DataSizeRunsPastTheEndOfTheFile",
      hostile::dataCutByEndOfFile,
      1,
-     7 * 256,
-     0,
+     track2EndsInR16,
      {2, 1, 0, 16, 100},
      kUnchecked,
      kUnchecked},
+    // R8's data size carries every walk past it beyond the end of the file.
     {"SkippedDataRunsPastTheEndOfTheFile",
      hostile::dataSizeSkipsPastEnd,
      1,
-     0,
-     0,
+     none,
      {2, 1, 0, 8, 256},
      2,
      8 * 4},
@@ -104,21 +111,52 @@ const HostileCase kCases[] = {
     {"ChainsWithoutEndCount1000",
      chainsWithCount1000,
      1,
-     kAll - 256,
-     kData,
+     track3LacksR10,
      {3, 1, 1, 10, 0},
      17,
      2 * 16 * 4},
-    {"ChainsWithoutEndCount0", chainsWithCount0, 1, 0, 0, kDriverStartMissing, 17, 2 * 16 * 4},
+    {"ChainsWithoutEndCount0", chainsWithCount0, 1, none, kDriverStartMissing, 17, 2 * 16 * 4},
+    // These bytes happen to state a disk size of 2^31 or more, so no track
+    // lies within the disk.
     {"RandomBytes",
      hostile::randomBytes,
      kUnchecked,
-     kUnchecked,
-     kUnchecked,
+     none,
      {0, 0, 0, 0, kUnchecked},
      0,
      kUnchecked},
 };
+
+// What a run over the window must leave: the sectors in order from its
+// start, up to and including the first one not held whole, then zeros; and
+// the bytes it counts as delivered, those of the whole sectors.
+struct ExpectedWindow {
+    Bytes content;
+    int delivered = 0;
+};
+
+ExpectedWindow expectedWindow(const Window& window, SectorBytes available) {
+    ExpectedWindow expected;
+    int track = window.track;
+    int r = window.r;
+    while (expected.delivered < window.length) {
+        const int present = available(track, r);
+        const Bytes data = d88build::sectorData(track, r);
+        expected.content.insert(expected.content.end(), data.begin(), data.begin() + present);
+        if (present < kSectorLength) {
+            break;
+        }
+        expected.delivered += present;
+        if (r == plan::kLastSector) {
+            ++track;
+            r = plan::kFirstSector;
+        } else {
+            ++r;
+        }
+    }
+    expected.content.resize(static_cast<std::size_t>(window.length), 0);
+    return expected;
+}
 
 std::vector<std::string> expectedFolder() {
     std::vector<std::string> names = {"image.d88"};
@@ -149,13 +187,9 @@ TEST_P(HostileImageTest, ReaderDeliversWhatTheRulesAllow) {
     for (int output = 0; output < plan::kOutputCount; ++output) {
         const Window window = planWindow(output);
         SCOPED_TRACE(window.name);
-        const int delivered = readWindow(image, window, buffer.data());
-        EXPECT_GE(delivered, 0);
-        EXPECT_LE(delivered, window.length);
-        const int expected = output == 0 ? c.driverDelivered : c.dataDelivered;
-        if (expected != kUnchecked) {
-            EXPECT_EQ(delivered, expected);
-        }
+        const ExpectedWindow expected = expectedWindow(window, c.available);
+        EXPECT_EQ(readWindow(image, window, buffer.data()), expected.delivered);
+        EXPECT_TRUE(std::equal(expected.content.begin(), expected.content.end(), buffer.begin()));
     }
     Bytes sector(kProbeCapacity);
     const int found = image.readSector(c.probe.track, c.probe.c, c.probe.h, c.probe.r,
@@ -178,24 +212,12 @@ TEST_P(HostileImageTest, CommandWritesTheSixteenFullOutputsAndNothingElse) {
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), plan::kOutputCount);
     EXPECT_EQ(filesIn(scratch.path()), expectedFolder());
 
-    // The files hold what the same extraction delivers in-process.
-    DiskImage image;
-    ASSERT_TRUE(image.open(imagePath.c_str()));
-    prepareForExtraction(image);
-    Bytes buffer(plan::kWorkBufferSize);
+    // Each file holds its window's sectors as far as the image holds them,
+    // and zeros after, never bytes of an earlier window.
     for (int output = 0; output < plan::kOutputCount; ++output) {
         const Window window = planWindow(output);
         SCOPED_TRACE(window.name);
-        const int delivered = readWindow(image, window, buffer.data());
-        const Bytes written = scratch.read(window.name);
-        ASSERT_EQ(written.size(), static_cast<std::size_t>(window.length));
-        EXPECT_TRUE(std::equal(written.begin(), written.end(), buffer.begin()));
-        // Past the sector at which the run stopped nothing was read, not even
-        // bytes of an earlier window.
-        const std::size_t stopped =
-            std::min(written.size(), static_cast<std::size_t>(delivered + kSectorLength));
-        EXPECT_TRUE(std::all_of(written.begin() + static_cast<std::ptrdiff_t>(stopped),
-                                written.end(), [](std::uint8_t b) { return b == 0; }));
+        EXPECT_EQ(scratch.read(window.name), expectedWindow(window, GetParam().available).content);
     }
 }
 
