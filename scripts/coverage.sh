@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Line and branch coverage of the reader (image/) and the command (tool/) by
+# the whole test suite, printed as a table. Uses clang's source-based
+# coverage, so a branch is a condition of the source, true or false, not a
+# jump the compiler made. Builds into build-coverage/, or the folder given.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-coverage}
+# DWARF 4, which the suite's valgrind run can read.
+flags="-fprofile-instr-generate -fcoverage-mapping -gdwarf-4"
+
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" -DVANTREX_BUILD_BENCHMARKS=OFF
+cmake --build "$build" -j2
+
+# Every process of the suite writes its own profile, the command's runs included.
+profiles="$PWD/$build/profiles"
+rm -rf "$profiles"
+mkdir -p "$profiles"
+LLVM_PROFILE_FILE="$profiles/%p-%m.profraw" ctest --test-dir "$build" --output-on-failure
+llvm-profdata merge -sparse -o "$build/suite.profdata" "$profiles"/*.profraw
+
+# Every program built holds code of image/ or tool/ the suite may have run.
+mapfile -t programs < <(find "$build" -mindepth 2 -maxdepth 2 -type f -perm -u+x | sort)
+objects=("${programs[0]}")
+for program in "${programs[@]:1}"; do
+  objects+=(-object "$program")
+done
+llvm-cov report -instr-profile="$build/suite.profdata" "${objects[@]}" \
+  -show-region-summary=false -show-instantiation-summary=false \
+  "$PWD/image" "$PWD/tool"
