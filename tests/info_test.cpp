@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -420,8 +421,11 @@ INSTANTIATE_TEST_SUITE_P(Images, InfoReport, ::testing::ValuesIn(reportCases()),
 TEST(InfoCommand, OpensAnImageWithAJapaneseName) {
     ScratchDir scratch;
     const std::string name = u8"ゲーム.d88";
-    d88build::writeFile((scratch.path() / std::filesystem::u8path(name)).u8string(),
-                        d88build::standardDisk("FULL", 20).bytes());
+    const Bytes image = d88build::standardDisk("FULL", 20).bytes();
+    // Through the path type, which keeps the name whole on Windows too.
+    std::ofstream(scratch.path() / std::filesystem::u8path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
     const CommandResult result = runIn(scratch.path(), kExe, {name});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.out).at(0),
