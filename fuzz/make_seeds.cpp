@@ -1,7 +1,7 @@
-// vantrex-fuzz-seeds: writes the fuzzers' starting corpora into FOLDER/reader
-// and FOLDER/extraction, made with the project's image builder: sound images,
-// the hostile images of the tests, and for the reader queries aimed at real
-// sectors as well as at values out of range.
+// vantrex-fuzz-seeds: writes the fuzzers' starting corpora into FOLDER/reader,
+// FOLDER/extraction and FOLDER/info, made with the project's image builder:
+// sound images, the hostile images of the tests, and for the reader queries
+// aimed at real sectors as well as at values out of range.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -127,6 +127,8 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path folder = argv[1];
     const bool ok = writeAll(folder / "reader", readerSeeds()) &&
-                    writeAll(folder / "extraction", extractionSeeds());
+                    writeAll(folder / "extraction", extractionSeeds()) &&
+                    // The inspection reads whole images, as the extraction does.
+                    writeAll(folder / "info", extractionSeeds());
     return ok ? 0 : 1;
 }
