@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "extraction_plan.h"
+#include "id_text.h"
 #include "name_text.h"
 #include "plan_check.h"
 #include "track_listing.h"
@@ -32,9 +33,7 @@ void writeString(ReportSink& sink, std::string_view text) {
     sink << '"';
 }
 
-void writeId(ReportSink& sink, const SectorId& id) {
-    sink << '[' << id.c << ", " << id.h << ", " << id.r << ", " << id.n << ']';
-}
+void writeId(ReportSink& sink, const SectorId& id) { sink << IdText(id, '[', ", ", ']').view(); }
 
 void writeTracks(DiskImage& image, ReportSink& sink) {
     TrackListing listing;

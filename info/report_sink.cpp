@@ -24,8 +24,22 @@ ReportSink& ReportSink::operator<<(std::string_view text) {
 
 ReportSink& ReportSink::operator<<(char c) { return *this << std::string_view(&c, 1); }
 
+// Listings print millions of numbers on a long track: formatted in place,
+// without an allocation each.
 ReportSink& ReportSink::operator<<(std::int64_t number) {
-    return *this << std::string_view(std::to_string(number));
+    char digits[24];  // 19 digits and a sign at most
+    char* end = digits + sizeof digits;
+    char* at = end;
+    // Counted in the negative range, which holds every int64_t value.
+    std::int64_t rest = number < 0 ? number : -number;
+    do {
+        *--at = static_cast<char>('0' - rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (number < 0) {
+        *--at = '-';
+    }
+    return *this << std::string_view(at, static_cast<std::size_t>(end - at));
 }
 
 bool ReportSink::flush() {

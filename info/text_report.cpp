@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "extraction_plan.h"
+#include "id_text.h"
 #include "name_text.h"
 #include "plan_check.h"
 #include "track_check.h"
@@ -49,9 +50,7 @@ void writeMediaType(ReportSink& sink, int type) {
     }
 }
 
-void writeTuple(ReportSink& sink, const SectorId& id) {
-    sink << '(' << id.c << ',' << id.h << ',' << id.r << ',' << id.n << ')';
-}
+void writeTuple(ReportSink& sink, const SectorId& id) { sink << IdText(id, '(', ",", ')').view(); }
 
 void writeDiskLine(DiskImage& image, int disk, ReportSink& sink) {
     sink << "disk " << disk << ": offset " << image.diskOffset(disk);
@@ -102,7 +101,8 @@ void writeTrackLine(DiskImage& image, int track, const TrackListing& listing,
     sink << "  track " << padded(track, kTrackColumn) << ": " << count
          << (count == 1 ? " record, " : " records, ");
     RegularRun run;
-    if (findRegularRun(listing, run)) {
+    const bool regular = findRegularRun(listing, run);
+    if (regular) {
         sink << "C " << run.c << " H " << run.h << " R " << run.firstR;
         if (run.lastR != run.firstR) {
             sink << '-' << run.lastR;
@@ -118,7 +118,10 @@ void writeTrackLine(DiskImage& image, int track, const TrackListing& listing,
             writeTuple(sink, listing.id(i));
         }
     }
-    writeFindings(sink, findDuplicates(listing), sizeCheck.run(image, track, listing),
+    // R counting up in a regular run leaves no room for a duplicate.
+    const std::vector<Duplicate> duplicates =
+        regular ? std::vector<Duplicate>() : findDuplicates(listing);
+    writeFindings(sink, duplicates, sizeCheck.run(image, track, listing),
                   count > DataSizeCheck::kMaxCheckedRecords);
     sink << '\n';
 }
