@@ -17,8 +17,11 @@ cmake --build "$build" -j2
 profiles="$PWD/$build/profiles"
 rm -rf "$profiles"
 mkdir -p "$profiles"
-LLVM_PROFILE_FILE="$profiles/%p-%m.profraw" ctest --test-dir "$build" --output-on-failure
-llvm-profdata merge -sparse -o "$build/suite.profdata" "$profiles"/*.profraw
+# Whether the suite passes is for the normal build to say: here a run that
+# must fail on a file-size limit cannot write its profile either, and says so.
+LLVM_PROFILE_FILE="$profiles/%p-%m.profraw" ctest --test-dir "$build" --output-on-failure ||
+  echo "coverage: tests failed in the instrumented build (above); the figures count what ran" >&2
+llvm-profdata merge -sparse -failure-mode=all -o "$build/suite.profdata" "$profiles"/*.profraw
 
 # Every program built holds code of image/ or tool/ the suite may have run.
 mapfile -t programs < <(find "$build" -mindepth 2 -maxdepth 2 -type f -perm -u+x | sort)
