@@ -3,18 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <new>
 #include <vector>
 
 #include "d88_layout.h"
-
-#ifdef _WIN32
-#include <filesystem>
-#else
-#include <sys/stat.h>
-#endif
+#include "image_file.h"
 
 namespace vantrex {
 
@@ -32,9 +26,14 @@ constexpr std::int64_t kImageLimit = kMaxOffset + 1;
 // How much of a file one read brings in. A read at a new place takes four
 // ordinary tracks (a run of sectors spans two); a walk that runs on past
 // them takes the whole window, so that walking record headers costs one
-// system call per window, not one per record.
+// system call per window, not one per record. A walk that skips more than
+// kFarJump past the window reads only a header and a short sector's worth:
+// its records lie so far apart that a window would hold few of them, and
+// copying the data it skips costs more than a read per record.
 constexpr int kFirstReadSize = 16 * 1024;
 constexpr int kWindowSize = 256 * 1024;
+constexpr int kFarJump = 8 * 1024;
+constexpr int kJumpReadSize = 512;
 
 // A stream that cannot seek is read in pieces of this size.
 constexpr int kStreamPieceSize = 1024 * 1024;
@@ -43,46 +42,18 @@ constexpr int kStreamPieceSize = 1024 * 1024;
 // state; a lookup or listing walks no further, whatever the records claim.
 constexpr int kMaxRecordsPerWalk = 0xFFFF;
 
-// On POSIX systems a directory opens like a file and then reads as empty;
-// refuse it up front so it is reported like any other unreadable path.
-bool isDirectory(const char* path) {
-#ifdef _WIN32
-    (void)path;  // the stream itself refuses directories there
-    return false;
-#else
-    struct stat info {};
-    return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
-#endif
-}
-
-// Windows takes the UTF-8 name through its wide-character interface, so any
-// name the file system can hold opens, whatever the code page.
-bool openForReading(std::filebuf& file, const char* path) {
-#ifdef _WIN32
-    try {
-        return file.open(std::filesystem::u8path(path), std::ios::in | std::ios::binary) != nullptr;
-    } catch (const std::exception&) {
-        return false;  // not UTF-8
-    }
-#else
-    return file.open(path, std::ios::in | std::ios::binary) != nullptr;
-#endif
-}
-
-bool canSeek(std::filebuf& file) {
-    return file.pubseekoff(0, std::ios::cur, std::ios::in) != std::streampos(std::streamoff(-1));
-}
+// R is one byte: the sector numbers a record can carry.
+constexpr int kSectorNumbers = 256;
 
 // Reads the whole stream into held; false if it holds more than an image may
 // or memory runs out.
-bool readWhole(std::filebuf& file, std::vector<std::uint8_t>& held) {
+bool readWhole(ImageFile& file, std::vector<std::uint8_t>& held) {
     try {
         for (;;) {
             const std::size_t at = held.size();
             held.resize(at + kStreamPieceSize);
-            const std::streamsize got =
-                file.sgetn(reinterpret_cast<char*>(held.data() + at), kStreamPieceSize);
-            held.resize(at + static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
+            const std::int64_t got = file.readNext(held.data() + at, kStreamPieceSize);
+            held.resize(at + static_cast<std::size_t>(got));
             if (static_cast<std::int64_t>(held.size()) > kImageLimit) {
                 return false;
             }
@@ -98,10 +69,9 @@ bool readWhole(std::filebuf& file, std::vector<std::uint8_t>& held) {
 }  // namespace
 
 struct DiskImage::FileSource {
-    std::filebuf file;  // open while the image is read through the window
-    std::unique_ptr<std::uint8_t[]> window;
-    std::int64_t fileAt = -1;        // the file's own position; -1 when unknown
-    std::vector<std::uint8_t> held;  // the content of a stream that could not seek
+    ImageFile file;
+    std::unique_ptr<std::uint8_t[]> window;  // for a file read in place
+    std::vector<std::uint8_t> held;          // the content of a stream that could not seek
 };
 
 DiskImage::DiskImage() = default;
@@ -114,37 +84,32 @@ bool DiskImage::open(const char* path) {
         mediaType_ = -1;
         return true;
     }
-    if (path[0] == '\0' || isDirectory(path)) {
+    if (path[0] == '\0') {
         return false;
     }
     try {
         file_ = std::make_unique<FileSource>();
-        file_->window = std::make_unique<std::uint8_t[]>(kWindowSize);
-    } catch (const std::bad_alloc&) {
-        file_.reset();
-        return false;
-    }
-    // Unbuffered: the window is this reader's buffer, so the file's bytes
-    // are read straight into it and copied once.
-    file_->file.pubsetbuf(nullptr, 0);
-    if (!openForReading(file_->file, path)) {
-        file_.reset();
-        return false;
-    }
-    if (canSeek(file_->file)) {
-        file_->fileAt = 0;
-        view_ = file_->window.get();
-    } else {
-        // A pipe can be read only once, front to back: keep all of it.
-        const bool whole = readWhole(file_->file, file_->held);
-        file_->file.close();
-        file_->window.reset();
-        if (!whole) {
+        if (!file_->file.open(path)) {
             file_.reset();
             return false;
         }
-        view_ = file_->held.data();
-        viewLength_ = static_cast<std::int64_t>(file_->held.size());
+        if (file_->file.canSeek()) {
+            file_->window = std::make_unique<std::uint8_t[]>(kWindowSize);
+            view_ = file_->window.get();
+        } else {
+            // A pipe can be read only once, front to back: keep all of it.
+            const bool whole = readWhole(file_->file, file_->held);
+            file_->file.close();
+            if (!whole) {
+                file_.reset();
+                return false;
+            }
+            view_ = file_->held.data();
+            viewLength_ = static_cast<std::int64_t>(file_->held.size());
+        }
+    } catch (const std::bad_alloc&) {
+        file_.reset();
+        return false;
     }
     open_ = true;
     indexDisks();
@@ -229,37 +194,62 @@ bool DiskImage::selectDisk(int index) {
     return true;
 }
 
-int DiskImage::readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity) {
-    forgetWindow();
-    return findSector(track, c, h, r, n, dest, capacity);
-}
-
-int DiskImage::findSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity) {
-    if (capacity < 0 || !seekTrack(track)) {
-        return 0;
+// Walks the records of a track from its first, handing each header and its
+// position to visit, which returns false to stop. The walk also ends at a
+// header the image cannot hold whole, after the record whose position equals
+// its own sector count minus one, and after kMaxRecordsPerWalk records; a
+// lookup also ends at a record whose sector count is 0, before visiting it.
+template <typename Visit>
+void DiskImage::walkTrack(int track, Walk walk, Visit visit) {
+    if (!seekTrack(track)) {
+        return;
     }
     for (int i = 0; i < kMaxRecordsPerWalk; ++i) {
+        const std::int64_t at = viewStart_ + cursor_;
         const std::uint8_t* header = take(d88::kRecordHeaderSize);
         if (header == nullptr) {
-            return 0;
+            return;
         }
         const int count = d88::readU16(header + d88::kRecordSectorCount);
-        const int dataSize = d88::readU16(header + d88::kRecordDataSize);
-        if (count == 0) {
-            return 0;
+        if ((count == 0 && walk == Walk::kLookup) || !visit(header, at)) {
+            return;
         }
-        if (header[d88::kRecordC] == c && header[d88::kRecordH] == h &&
-            header[d88::kRecordR] == r && header[d88::kRecordN] == n) {
-            // Only what actually arrived counts: a sector cut short by the
-            // end of the image is not reported as whole.
-            return readBytes(dest, std::min(dataSize, capacity));
-        }
-        cursor_ += dataSize;
+        cursor_ += d88::readU16(header + d88::kRecordDataSize);
         if (i == count - 1) {
-            return 0;
+            return;
         }
     }
-    return 0;
+}
+
+namespace {
+
+bool hasId(const std::uint8_t* header, int c, int h, int r, int n) {
+    return header[d88::kRecordC] == c && header[d88::kRecordH] == h && header[d88::kRecordR] == r &&
+           header[d88::kRecordN] == n;
+}
+
+}  // namespace
+
+int DiskImage::readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity) {
+    forgetWindow();
+    if (capacity < 0) {
+        return 0;
+    }
+    int copied = 0;
+    walkTrack(track, Walk::kLookup, [&](const std::uint8_t* header, std::int64_t) {
+        if (!hasId(header, c, h, r, n)) {
+            return true;
+        }
+        copied = readData(header, dest, capacity);
+        return false;
+    });
+    return copied;
+}
+
+int DiskImage::readData(const std::uint8_t* header, std::uint8_t* dest, int capacity) {
+    // Only what actually arrived counts: a sector cut short by the end of
+    // the image is not reported as whole.
+    return readBytes(dest, std::min(d88::readU16(header + d88::kRecordDataSize), capacity));
 }
 
 int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length) {
@@ -268,11 +258,30 @@ int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* 
     }
     // One fresh window for the whole run: its lookups walk the same tracks.
     forgetWindow();
+    // Where, on the track the run is on, the first record with each sector
+    // number and the run's C, H and N stands (-1: none). A lookup walks from
+    // the track's start to the first record with its ID, so one walk of the
+    // whole track answers every lookup the run makes there.
+    std::int64_t firstRecord[kSectorNumbers];
+    int indexedTrack = -1;
     int chunk = d88::kBaseSectorLength << n;
     int done = 0;
     while (done < length) {
         chunk = std::min(chunk, length - done);
-        if (findSector(track, c, h, r, n, dest + done, chunk) < chunk) {
+        if (track != indexedTrack) {
+            std::fill(std::begin(firstRecord), std::end(firstRecord), -1);
+            walkTrack(track, Walk::kLookup, [&](const std::uint8_t* header, std::int64_t at) {
+                if (header[d88::kRecordC] == c && header[d88::kRecordH] == h &&
+                    header[d88::kRecordN] == n && firstRecord[header[d88::kRecordR]] < 0) {
+                    firstRecord[header[d88::kRecordR]] = at;
+                }
+                return true;
+            });
+            indexedTrack = track;
+        }
+        const std::int64_t at = r >= 0 && r < kSectorNumbers ? firstRecord[r] : -1;
+        const std::uint8_t* header = at >= 0 && seekTo(at) ? take(d88::kRecordHeaderSize) : nullptr;
+        if (header == nullptr || readData(header, dest + done, chunk) < chunk) {
             return done;
         }
         done += chunk;
@@ -296,24 +305,17 @@ int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* 
 
 int DiskImage::listSectorIds(int track, std::uint8_t* dest, int capacity) {
     forgetWindow();
-    if (!seekTrack(track)) {
-        return 0;
-    }
     int written = 0;
+    if (capacity < d88::kSectorIdSize) {
+        return written;
+    }
     // Unlike a sector lookup, a record with sector count 0 does not end the
     // walk: it is listed, and no position can equal its count minus one.
-    for (int i = 0; i < kMaxRecordsPerWalk && capacity - written >= d88::kSectorIdSize; ++i) {
-        const std::uint8_t* header = take(d88::kRecordHeaderSize);
-        if (header == nullptr) {
-            break;
-        }
+    walkTrack(track, Walk::kListing, [&](const std::uint8_t* header, std::int64_t) {
         std::memcpy(dest + written, header, d88::kSectorIdSize);
         written += d88::kSectorIdSize;
-        cursor_ += d88::readU16(header + d88::kRecordDataSize);
-        if (i == d88::readU16(header + d88::kRecordSectorCount) - 1) {
-            break;
-        }
-    }
+        return capacity - written >= d88::kSectorIdSize;
+    });
     return written;
 }
 
@@ -348,7 +350,7 @@ bool DiskImage::seekTrack(int track) {
 
 const std::uint8_t* DiskImage::take(int count) {
     if (cursor_ < 0 || cursor_ + count > viewLength_) {
-        if (!fill(viewStart_ + cursor_) || count > viewLength_) {
+        if (!fill(viewStart_ + cursor_, count) || count > viewLength_) {
             return nullptr;
         }
     }
@@ -361,7 +363,7 @@ int DiskImage::readBytes(std::uint8_t* dest, int count) {
     int done = 0;
     while (done < count) {
         if (cursor_ < 0 || cursor_ >= viewLength_) {
-            if (!fill(viewStart_ + cursor_)) {
+            if (!fill(viewStart_ + cursor_, 1)) {
                 break;
             }
         }
@@ -375,34 +377,25 @@ int DiskImage::readBytes(std::uint8_t* dest, int count) {
 }
 
 void DiskImage::forgetWindow() {
-    if (file_ != nullptr && file_->file.is_open()) {
+    if (file_ != nullptr && file_->window != nullptr) {
         viewLength_ = 0;
     }
 }
 
-bool DiskImage::fill(std::int64_t position) {
-    if (file_ == nullptr || !file_->file.is_open() || position < 0 || position >= kImageLimit) {
+bool DiskImage::fill(std::int64_t position, int wanted) {
+    if (file_ == nullptr || file_->window == nullptr || position < 0 || position >= kImageLimit) {
         return false;  // an image in memory is in view whole
     }
-    // A walk that runs on past the end of the window is a long one and gets
-    // the whole window; a read at a new place gets only a few tracks' worth.
-    const bool walkRunsOn = viewLength_ > 0 && position == viewStart_ + viewLength_;
-    const std::int64_t size =
-        std::min<std::int64_t>(walkRunsOn ? kWindowSize : kFirstReadSize, kImageLimit - position);
+    const std::int64_t viewEnd = viewStart_ + viewLength_;
+    std::int64_t size = kFirstReadSize;
+    if (viewLength_ > 0 && position > viewStart_) {
+        // The walk runs on past the window's end, near or far.
+        size = position - viewEnd > kFarJump ? kJumpReadSize : kWindowSize;
+    }
+    size = std::min(std::max<std::int64_t>(size, wanted), kImageLimit - position);
     viewStart_ = position;
     cursor_ = 0;
-    viewLength_ = 0;
-    // Where the file already stands, as after a read that the walk runs on
-    // from, no seek is needed.
-    std::filebuf& file = file_->file;
-    if (position != file_->fileAt &&
-        file.pubseekpos(static_cast<std::streamoff>(position), std::ios::in) !=
-            std::streampos(static_cast<std::streamoff>(position))) {
-        file_->fileAt = -1;
-        return false;
-    }
-    viewLength_ = file.sgetn(reinterpret_cast<char*>(file_->window.get()), size);
-    file_->fileAt = position + viewLength_;
+    viewLength_ = file_->file.readAt(position, file_->window.get(), size);
     return viewLength_ > 0;
 }
 

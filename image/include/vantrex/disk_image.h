@@ -83,7 +83,13 @@ private:
     void close();
     void indexDisks();
     void clearSelection();
-    int findSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity);
+    // A lookup ends at a record whose sector count is 0; a listing lists it
+    // and goes on.
+    enum class Walk { kLookup, kListing };
+    template <typename Visit>
+    void walkTrack(int track, Walk walk, Visit visit);
+    // Copies the data of the record whose header was just taken.
+    int readData(const std::uint8_t* header, std::uint8_t* dest, int capacity);
     bool seekTo(std::int64_t position);
     bool seekTrack(int track);
     // The count bytes at the read position, in place, with the position
@@ -92,8 +98,9 @@ private:
     // Copies up to count bytes from the read position; returns how many the
     // image held.
     int readBytes(std::uint8_t* dest, int count);
-    // Brings the bytes from position on into view; false when none are there.
-    bool fill(std::int64_t position);
+    // Brings the bytes from position on, at least `wanted` of them where the
+    // image holds them, into view; false when none are there.
+    bool fill(std::int64_t position, int wanted);
     void forgetWindow();
 
     std::unique_ptr<FileSource> file_;
