@@ -18,9 +18,6 @@ using d88build::Bytes;
 // Every track index the extraction plan reads.
 constexpr int kPlanTracks[] = {2, 3, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
 
-// The longest chain a record's two-byte sector count can describe; a count
-// of 0xFFFF ends the walk only at the chain's last record.
-constexpr int kChainRecords = 0xFFFF;
 constexpr int kSectorsPerTrack = 16;
 
 Bytes standardImage() { return d88build::standardDisk("BENCH STANDARD").bytes(); }
@@ -37,18 +34,13 @@ Bytes sixtyFourDisks() {
 // empty records first (data size 0, so each costs only its header), then the
 // planned tracks' sectors, so that every lookup walks almost the whole chain.
 Bytes worstCase() {
-    d88build::Track chain;
-    d88build::Record filler;
-    filler.c = 0xFF;
-    filler.sectorCount = kChainRecords;
+    std::vector<d88build::Track> parts;
     const int wanted = static_cast<int>(std::size(kPlanTracks)) * kSectorsPerTrack;
-    chain.assign(static_cast<std::size_t>(kChainRecords - wanted), filler);
+    parts.push_back(d88build::fillerRecords(d88build::kLongestChain - wanted, 0));
     for (const int track : kPlanTracks) {
-        for (d88build::Record record : d88build::standardTrack(track)) {
-            record.sectorCount = kChainRecords;
-            chain.push_back(record);
-        }
+        parts.push_back(d88build::standardTrack(track));
     }
+    const d88build::Track chain = d88build::longChain(parts);
     d88build::Disk disk;
     disk.name("BENCH WORST");
     // The builder lays the chain out once, right after the disk header; the
