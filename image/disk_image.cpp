@@ -94,7 +94,9 @@ bool DiskImage::open(const char* path) {
             return false;
         }
         if (file_->file.canSeek()) {
-            file_->window = std::make_unique<std::uint8_t[]>(kWindowSize);
+            // Not cleared: only the bytes read into it are ever used, and
+            // clearing would touch every page of it on every open.
+            file_->window = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kWindowSize]);
             view_ = file_->window.get();
         } else {
             // A pipe can be read only once, front to back: keep all of it.
