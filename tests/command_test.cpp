@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,14 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 #include "d88_builder.h"
 #include "d88_layout.h"
@@ -189,6 +198,18 @@ TEST(Command, ReadsAnImageFromAPipeAsFromAFile) {
         EXPECT_EQ(result.err, "");
         expectWindows(scratch, kEverySector);
     }
+}
+#endif
+
+#ifdef _WIN32
+// The run registered with a Japanese LANG must really see code page 932,
+// where names outside it once went wrong; otherwise it proves nothing.
+TEST(Command, RunsInTheCodePageOfItsLocale) {
+    const char* lang = std::getenv("LANG");
+    if (lang == nullptr || std::string(lang).rfind("ja_JP", 0) != 0) {
+        GTEST_SKIP() << "not a Japanese locale";
+    }
+    EXPECT_EQ(GetACP(), 932u);
 }
 #endif
 
