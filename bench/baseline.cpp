@@ -1,7 +1,7 @@
-// vantrex-baseline: the least work the extraction allows, as the yardstick
-// for vantrex. It trusts the image to hold its tracks in order with sixteen
-// 256-byte records each: one read of the whole image, each window copied from
-// computed offsets, one write per output file.
+// vantrex-baseline: the yardstick for vantrex, the plainest extraction that
+// gives the same files. It trusts the image to hold its tracks in order with
+// sixteen 256-byte records each: one read of the whole image, each window
+// copied from computed offsets, one write per output file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs vantrex side by side with the least work its job takes, on images made
-# by the project's own builder, and prints a table: for each image the median
+# Runs vantrex side by side with the plainest extraction that gives the same
+# files and, for the worst case, with a plain read of the bytes it walks, on
+# images made by the project's own builder, and prints a table: the median
 # of the per-pair time ratios (vantrex / yardstick, run alternately) and the
 # system calls of each side as counted by strace -c -f.
 # Usage: bench/compare.sh [PAIRS]    (default 41, at least 20)
@@ -69,7 +70,7 @@ row() {
 same_outputs "$scratch/standard.d88"
 same_outputs "$scratch/disks64.d88"
 
-echo "vantrex against the least work its job takes; $pairs alternating pairs per image,"
+echo "vantrex against its yardsticks; $pairs alternating pairs per image,"
 echo "$(date +%Y-%m-%d), $(nproc) cores, $(uname -sm)."
 echo
 echo "| Image | Size | Yardstick | vantrex ms | yardstick ms | Ratio (median of pairs) | Target | vantrex syscalls | yardstick syscalls |"
