@@ -159,8 +159,9 @@ TEST(FileImage, AStreamThatCannotSeekIsReadWhole) {
     ScratchDir scratch;
     const std::string fifo = (scratch.path() / "image.fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const Bytes image = d88build::concat(
-        {d88build::standardDisk("FIRST", 4).bytes(), d88build::standardDisk("SECOND", 4).bytes()});
+    // Over 1 MiB, so the stream comes in more than one piece.
+    const Bytes image = d88build::concat({d88build::standardDisk("FIRST", 160).bytes(),
+                                          d88build::standardDisk("SECOND", 160).bytes()});
     std::thread writer([&] { d88build::writeFile(fifo, image); });
     DiskImage reader;
     const bool opened = reader.open(fifo.c_str());
@@ -170,10 +171,24 @@ TEST(FileImage, AStreamThatCannotSeekIsReadWhole) {
     ASSERT_TRUE(reader.selectDisk(1));
     EXPECT_STREQ(reader.diskName(), "SECOND");
     Bytes run(4096);
-    EXPECT_EQ(reader.readSectors(2, 1, 0, 9, 1, run.data(), 4096), 4096);
-    EXPECT_EQ(run, join({d88build::sectorRun(2, 9, 16), d88build::sectorRun(3, 1, 8)}));
+    EXPECT_EQ(reader.readSectors(158, 79, 0, 9, 1, run.data(), 4096), 4096);
+    EXPECT_EQ(run, join({d88build::sectorRun(158, 9, 16), d88build::sectorRun(159, 1, 8)}));
 }
 #endif
+
+TEST(FileImage, SelectingADiskTheFileNoLongerHoldsFails) {
+    ScratchDir scratch;
+    const Bytes first = d88build::standardDisk("FIRST", 4).bytes();
+    const std::string path = scratch.write(
+        "image.d88", d88build::concat({first, d88build::standardDisk("TWO", 4).bytes()}));
+    DiskImage reader;
+    ASSERT_TRUE(reader.open(path.c_str()));
+    ASSERT_EQ(reader.diskCount(), 2);
+    std::filesystem::resize_file(path, first.size() + 100);
+    EXPECT_FALSE(reader.selectDisk(1));
+    EXPECT_STREQ(reader.diskName(), "");
+    EXPECT_TRUE(reader.selectDisk(0));
+}
 
 // What a DiskImage is, whichever way it is used: small enough to live
 // anywhere, so it works on a thread with a small stack.

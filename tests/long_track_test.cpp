@@ -85,14 +85,19 @@ TEST_P(LongTracks, ReadAndListTheSameWhereverRecordsFall) {
 
 TEST_P(LongTracks, WalksStopAfter65535Records) {
     // 65,534 fillers, then two more records: R1 and R2 on track index 8, R1
-    // twice on track index 9. No record's sector count ends a walk.
+    // twice on track index 9.
     constexpr int kFillers = d88build::kLongestChain - 1;
     const Track fillers = d88build::fillerRecords(kFillers, 0);
     const Track wanted8 = d88build::standardTrack(kTrack);
     const Track wanted9 = d88build::standardTrack(kTrack + 1);
     Disk disk;
-    disk.track(kTrack, d88build::longChain({fillers, {wanted8[0], wanted8[1]}}))
-        .track(kTrack + 1, d88build::longChain({fillers, {wanted9[0], wanted9[0]}}));
+    // The 65,535th records state a count that does not end a walk there, so
+    // only the bound on the walk stops it.
+    Track chain8 = d88build::longChain({fillers, {wanted8[0], wanted8[1]}});
+    Track chain9 = d88build::longChain({fillers, {wanted9[0], wanted9[0]}});
+    chain8[kFillers].sectorCount = 1;
+    chain9[kFillers].sectorCount = 1;
+    disk.track(kTrack, chain8).track(kTrack + 1, chain9);
     ImageSource source(GetParam());
     DiskImage reader;
     ASSERT_TRUE(source.open(reader, disk.bytes()));
