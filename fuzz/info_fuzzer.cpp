@@ -1,14 +1,16 @@
 // Fuzzes vantrex-info's reports in-process: the input is the image, opened
 // from memory; the text report (of disk 0 and of the last disk) must be
-// valid UTF-8, and the JSON report valid UTF-8 with balanced strings and
-// brackets.
+// valid UTF-8, the JSON report valid UTF-8 with balanced strings and
+// brackets, and the plan check's walk must stop where the run does.
 #include <vantrex/disk_image.h>
 
 #include <cstddef>
 #include <cstdint>
 
+#include "extraction_plan.h"
 #include "fuzz_check.h"
 #include "json_report.h"
+#include "plan_check.h"
 #include "report_check.h"
 #include "report_sink.h"
 #include "text_report.h"
@@ -40,6 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (lastDisk == 0) {
             break;
         }
+    }
+    // The plan check's sector-by-sector walk stops where the run does.
+    for (int output = 0; output < plan::kOutputCount; ++output) {
+        const WindowCheck window = checkWindow(image, output);
+        check(window.walked == window.delivered, "the walk and the run deliver the same");
+        check(window.isShort == (window.delivered < window.window.length),
+              "a stop is named exactly when the run is short");
     }
     ReportCheck json;
     ReportSink sink(checkedSink(json));

@@ -44,7 +44,7 @@ WindowCheck checkWindow(vantrex::DiskImage& image, int output) {
     // exactly where the delivered count does.
     int track = window.track;
     SectorId id{window.c, window.h, window.r, plan::kSizeCode};
-    int walked = 0;
+    int& walked = check.walked;
     while (walked < window.length) {
         const int chunk = std::min(kSectorLength, window.length - walked);
         if (image.readSector(track, id.c, id.h, id.r, id.n, buffer.data(), chunk) < chunk) {

@@ -12,6 +12,9 @@
 struct WindowCheck {
     Window window;
     int delivered = 0;  // what readSectors returns for the window
+    // The bytes of the whole sectors before the stop, walking sector by
+    // sector: always equal to delivered, which the fuzz target checks.
+    int walked = 0;
     bool isShort = false;
     // The sector where the run stopped, when short.
     int missingTrack = 0;
