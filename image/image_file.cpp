@@ -24,6 +24,21 @@ namespace {
 // ReadFile takes a 32-bit count.
 constexpr std::int64_t kLargestRead = 1 << 30;
 
+// Calls read(done, want, got) until size bytes have come, the file ends or a
+// read fails.
+template <typename Read>
+std::int64_t readFully(std::int64_t size, Read read) {
+    std::int64_t done = 0;
+    while (done < size) {
+        DWORD got = 0;
+        if (!read(done, static_cast<DWORD>(std::min(size - done, kLargestRead)), got) || got == 0) {
+            break;
+        }
+        done += got;
+    }
+    return done;
+}
+
 }  // namespace
 
 bool ImageFile::open(const char* path) {
@@ -62,29 +77,37 @@ void ImageFile::close() {
 }
 
 std::int64_t ImageFile::readAt(std::int64_t offset, std::uint8_t* dest, std::int64_t size) {
-    std::int64_t done = 0;
-    while (done < size) {
+    return readFully(size, [&](std::int64_t done, DWORD want, DWORD& got) {
         const auto at = static_cast<std::uint64_t>(offset + done);
         OVERLAPPED where{};
         where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
         where.OffsetHigh = static_cast<DWORD>(at >> 32);
-        DWORD got = 0;
-        const auto want = static_cast<DWORD>(std::min(size - done, kLargestRead));
-        if (!ReadFile(static_cast<HANDLE>(handle_), dest + done, want, &got, &where) || got == 0) {
-            break;
-        }
-        done += got;
-    }
-    return done;
+        return ReadFile(static_cast<HANDLE>(handle_), dest + done, want, &got, &where);
+    });
 }
 
 std::int64_t ImageFile::readNext(std::uint8_t* dest, std::int64_t size) {
+    // A pipe whose writer has gone fails with ERROR_BROKEN_PIPE: its end.
+    return readFully(size, [&](std::int64_t done, DWORD want, DWORD& got) {
+        return ReadFile(static_cast<HANDLE>(handle_), dest + done, want, &got, nullptr);
+    });
+}
+
+#else
+
+namespace {
+
+// Calls read(done) until size bytes have come, the file ends or a read fails
+// for another reason than a signal.
+template <typename Read>
+std::int64_t readFully(std::int64_t size, Read read) {
     std::int64_t done = 0;
     while (done < size) {
-        DWORD got = 0;
-        const auto want = static_cast<DWORD>(std::min(size - done, kLargestRead));
-        // A pipe whose writer has gone fails with ERROR_BROKEN_PIPE: its end.
-        if (!ReadFile(static_cast<HANDLE>(handle_), dest + done, want, &got, nullptr) || got == 0) {
+        const ssize_t got = read(done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
             break;
         }
         done += got;
@@ -92,7 +115,7 @@ std::int64_t ImageFile::readNext(std::uint8_t* dest, std::int64_t size) {
     return done;
 }
 
-#else
+}  // namespace
 
 bool ImageFile::open(const char* path) {
     close();
@@ -121,34 +144,16 @@ void ImageFile::close() {
 }
 
 std::int64_t ImageFile::readAt(std::int64_t offset, std::uint8_t* dest, std::int64_t size) {
-    std::int64_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(fd_, dest + done, static_cast<std::size_t>(size - done),
-                                    static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        done += got;
-    }
-    return done;
+    return readFully(size, [&](std::int64_t done) {
+        return ::pread(fd_, dest + done, static_cast<std::size_t>(size - done),
+                       static_cast<off_t>(offset + done));
+    });
 }
 
 std::int64_t ImageFile::readNext(std::uint8_t* dest, std::int64_t size) {
-    std::int64_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd_, dest + done, static_cast<std::size_t>(size - done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        done += got;
-    }
-    return done;
+    return readFully(size, [&](std::int64_t done) {
+        return ::read(fd_, dest + done, static_cast<std::size_t>(size - done));
+    });
 }
 
 #endif
