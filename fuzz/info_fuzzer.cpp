@@ -19,12 +19,20 @@ using vantrex::DiskImage;
 
 namespace {
 
+// A crafted image of a megabyte can make reports of hundreds of megabytes,
+// which take minutes to check here. Past this much, the sink refuses more,
+// the report stops as it does when standard output fails, and what came is
+// checked: every input runs in seconds.
+constexpr std::size_t kReportBudget = std::size_t{4} << 20;
+
 ReportSink checkedSink(ReportCheck& check) {
     return ReportSink([&check](const char* data, std::size_t size) {
         check.feed(data, size);
-        return true;
+        return check.bytes() <= kReportBudget;
     });
 }
+
+bool cutOff(const ReportCheck& check) { return check.bytes() > kReportBudget; }
 
 }  // namespace
 
@@ -36,9 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ReportCheck text;
         ReportSink sink(checkedSink(text));
         writeTextReport(image, disk, sink);
-        check(sink.flush(), "the text report is written whole");
+        const bool whole = sink.flush();
+        check(whole || cutOff(text), "the text report is written whole");
         check(text.bytes() > 0, "the text report says something");
-        check(text.utf8Valid(), "the text report is valid UTF-8");
+        check(whole ? text.utf8Valid() : text.utf8ValidSoFar(), "the text report is valid UTF-8");
         if (lastDisk == 0) {
             break;
         }
@@ -53,8 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReportCheck json;
     ReportSink sink(checkedSink(json));
     writeJsonReport(image, sink);
-    check(sink.flush(), "the JSON report is written whole");
-    check(json.utf8Valid(), "the JSON report is valid UTF-8");
-    check(json.jsonBalanced(), "the JSON report is balanced");
+    if (sink.flush()) {
+        check(json.utf8Valid(), "the JSON report is valid UTF-8");
+        check(json.jsonBalanced(), "the JSON report is balanced");
+    } else {
+        check(cutOff(json), "the JSON report is written whole");
+        check(json.utf8ValidSoFar() && json.jsonValidSoFar(), "the JSON report is valid so far");
+    }
     return 0;
 }

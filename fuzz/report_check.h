@@ -19,6 +19,11 @@ public:
     // True when everything fed so far is whole, valid UTF-8.
     bool utf8Valid() const { return utf8Ok_ && pending_ == 0; }
 
+    // The same for a report cut off: no fault so far, though the last
+    // character or value may be unfinished.
+    bool utf8ValidSoFar() const { return utf8Ok_; }
+    bool jsonValidSoFar() const { return jsonOk_; }
+
     // True when everything fed so far is balanced JSON text: every string
     // closed, brackets matched, nothing after the outer value was closed
     // except a newline, and no control character inside a string.
