@@ -426,6 +426,8 @@ TEST_P(ReaderTest, SectorRuns) {
         {"negative length", 1, 16, 2, 1, 0, 9, 1, -256, 0, {}},
         {"size code above 23", 1, 16, 2, 1, 0, 9, 24, 4096, 0, {}},
         {"negative size code", 1, 16, 2, 1, 0, 9, -1, 4096, 0, {}},
+        {"sector number -1", 1, 16, 2, 1, 0, -1, 1, 256, 0, {}},
+        {"sector number 256", 1, 16, 2, 1, 0, 256, 1, 256, 0, {}},
         {"run stops at a missing sector", 1, 16, 5, 2, 1, 15, 1, 4096, 512, sectors(5, 15, 16)},
         {"narrower sector range wraps early", 1, 8, 2, 1, 0, 7, 1, 1024, 1024,
          join({sectors(2, 7, 8), sectors(3, 1, 2)})},
@@ -437,9 +439,17 @@ TEST_P(ReaderTest, SectorRuns) {
          join({sectors(8, 1, 1), prefix(sectorData(8, 2), 100)})},
     };
     Disk disk;
-    for (int t = 2; t <= 4; ++t) {
+    for (int t = 2; t <= 3; ++t) {
         disk.track(t, d88build::standardTrack(t));
     }
+    // Track 4 ends with a second R1 holding other data: a run takes the
+    // first, as a lookup does.
+    Track duplicate = d88build::standardTrack(4);
+    duplicate.push_back(Record{2, 0, 1, 1, 17, Bytes(256, 0xDD)});
+    for (Record& record : duplicate) {
+        record.sectorCount = 17;
+    }
+    disk.track(4, duplicate);
     // Track 5 is followed by no track 6; track 7 has sectors R17..R20 too.
     disk.track(5, d88build::standardTrack(5));
     Track extended = d88build::standardTrack(7);
