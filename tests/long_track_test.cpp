@@ -83,6 +83,35 @@ TEST_P(LongTracks, ReadAndListTheSameWhereverRecordsFall) {
     }
 }
 
+TEST_P(LongTracks, SectorsFarApartAreReadWhole) {
+    // Fillers of 65,535 bytes put each 1,024-byte sector far past what the
+    // reader has read so far, so its data runs past the little it reads
+    // where it lands.
+    constexpr int kLength = 1024;
+    constexpr int kSizeCode = 3;
+    std::vector<Track> parts;
+    Bytes expected;
+    for (int r = 1; r <= 4; ++r) {
+        parts.push_back(d88build::fillerRecords(2, 0xFFFF));
+        const Bytes data = d88build::sectorData(kTrack, r, kLength);
+        parts.push_back({Record{4, 0, static_cast<std::uint8_t>(r), kSizeCode, 4, data}});
+        expected.insert(expected.end(), data.begin(), data.end());
+    }
+    Disk disk;
+    disk.track(kTrack, d88build::longChain(parts));
+    ImageSource source(GetParam());
+    DiskImage reader;
+    ASSERT_TRUE(source.open(reader, disk.bytes()));
+    ASSERT_TRUE(reader.selectDisk(0));
+    Bytes run(4 * kLength, 0xEE);
+    reader.setSectorRange(1, 4);
+    EXPECT_EQ(reader.readSectors(kTrack, 4, 0, 1, kSizeCode, run.data(), 4 * kLength), 4 * kLength);
+    EXPECT_EQ(run, expected);
+    Bytes one(kLength, 0xEE);
+    EXPECT_EQ(reader.readSector(kTrack, 4, 0, 3, kSizeCode, one.data(), kLength), kLength);
+    EXPECT_EQ(one, d88build::sectorData(kTrack, 3, kLength));
+}
+
 TEST_P(LongTracks, WalksStopAfter65535Records) {
     // 65,534 fillers, then two more records: R1 and R2 on track index 8, R1
     // twice on track index 9.
