@@ -265,12 +265,12 @@ int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* 
     // the track's start to the first record with its ID, so one walk of the
     // whole track answers every lookup the run makes there.
     std::int64_t firstRecord[kSectorNumbers];
-    int indexedTrack = -1;
+    bool indexed = false;  // whether firstRecord describes `track`
     int chunk = d88::kBaseSectorLength << n;
     int done = 0;
     while (done < length) {
         chunk = std::min(chunk, length - done);
-        if (track != indexedTrack) {
+        if (!indexed) {
             std::fill(std::begin(firstRecord), std::end(firstRecord), -1);
             walkTrack(track, Walk::kLookup, [&](const std::uint8_t* header, std::int64_t at) {
                 if (header[d88::kRecordC] == c && header[d88::kRecordH] == h &&
@@ -279,7 +279,7 @@ int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* 
                 }
                 return true;
             });
-            indexedTrack = track;
+            indexed = true;
         }
         const std::int64_t at = r >= 0 && r < kSectorNumbers ? firstRecord[r] : -1;
         const std::uint8_t* header = at >= 0 && seekTo(at) ? take(d88::kRecordHeaderSize) : nullptr;
@@ -291,6 +291,7 @@ int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* 
         // overflow here.
         if (r == lastSector_) {
             ++track;
+            indexed = false;
             r = firstSector_;
             if (h == 0) {
                 h = 1;

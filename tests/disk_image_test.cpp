@@ -420,6 +420,7 @@ TEST_P(ReaderTest, SectorRuns) {
         {"from R9 into the next cylinder, head 1 to 0", 1, 16, 3, 1, 1, 9, 1, 4096, 4096,
          head1ToNextCylinder},
         {"one whole track", 1, 16, 2, 1, 0, 1, 1, 4096, 4096, sectors(2, 1, 16)},
+        {"track index -1 right after a run found R1", 1, 16, -1, 1, 0, 1, 1, 4096, 0, {}},
         {"length not a multiple of the sector", 1, 16, 2, 1, 0, 9, 1, 300, 300,
          join({r9, prefix(sectorData(2, 10), 44)})},
         {"length 0", 1, 16, 2, 1, 0, 9, 1, 0, 0, {}},
