@@ -77,6 +77,6 @@ echo "| Image | Size | Yardstick | vantrex ms | yardstick ms | Ratio (median of 
 echo "|---|---|---|---|---|---|---|---|---|"
 row "Standard 2D" standard.d88 "$baseline" "≤ 1.10, ≤ 1,000 calls"
 row "64 disks" disks64.d88 "$baseline" "— (how cost grows)"
-row "Worst case (258 walks of 65,535 records)" worst.d88 "$floor" "≤ 4"
+row "Dense chain of 65,535 records on every plan track" worst.d88 "$floor" "≤ 4"
 echo
 echo "ms columns are medians, for scale only; the result is the ratio."
