@@ -421,6 +421,7 @@ TEST_P(ReaderTest, SectorRuns) {
          head1ToNextCylinder},
         {"one whole track", 1, 16, 2, 1, 0, 1, 1, 4096, 4096, sectors(2, 1, 16)},
         {"track index -1 right after a run found R1", 1, 16, -1, 1, 0, 1, 1, 4096, 0, {}},
+        {"a record with another N ends the run", 1, 16, 9, 4, 1, 1, 1, 4096, 512, sectors(9, 1, 2)},
         {"length not a multiple of the sector", 1, 16, 2, 1, 0, 9, 1, 300, 300,
          join({r9, prefix(sectorData(2, 10), 44)})},
         {"length 0", 1, 16, 2, 1, 0, 9, 1, 0, 0, {}},
@@ -464,6 +465,10 @@ TEST_P(ReaderTest, SectorRuns) {
     Track shortSector = d88build::standardTrack(8);
     shortSector[1].data.resize(100);
     disk.track(8, shortSector);
+    // Track 9's R3 is the only record of that number, and it has N = 2.
+    Track otherSize = d88build::standardTrack(9);
+    otherSize[2].n = 2;
+    disk.track(9, otherSize);
     load(disk.bytes());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
