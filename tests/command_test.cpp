@@ -23,6 +23,7 @@
 
 #include "d88_builder.h"
 #include "d88_layout.h"
+#include "expected_outputs.h"
 #include "run_command.h"
 #include "scratch_dir.h"
 
@@ -38,22 +39,6 @@ namespace {
 const std::string kExe = VANTREX_EXE;
 constexpr int kSectorSize = 256;
 constexpr int kRecordSize = d88::kRecordHeaderSize + kSectorSize;
-
-// Where each output's window starts (track index, R) and how long it is.
-struct Output {
-    const char* name;
-    int track;
-    int r;
-    int length;
-};
-const Output kOutputs[] = {
-    {"DRIVER.BIN", 2, 9, 4608}, {"MDAT1", 6, 9, 4096},   {"MDAT2", 7, 9, 4096},
-    {"MDAT3", 8, 1, 4096},      {"MDAT4", 8, 9, 4096},   {"MDAT5", 9, 1, 4096},
-    {"MDAT6", 10, 1, 4096},     {"MDAT7", 10, 9, 4096},  {"MDAT8", 11, 9, 4096},
-    {"MDAT9", 12, 9, 4096},     {"MDAT10", 13, 9, 4096}, {"MDAT11", 14, 9, 4096},
-    {"MDAT12", 15, 1, 4096},    {"MDAT13", 16, 1, 4096}, {"MDAT14", 16, 9, 4096},
-    {"MDAT15", 17, 9, 4096},
-};
 
 std::string progressLines(const std::vector<std::string>& skipped = {}) {
     std::string lines;

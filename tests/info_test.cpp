@@ -13,6 +13,7 @@
 
 #include "d88_builder.h"
 #include "d88_layout.h"
+#include "expected_outputs.h"
 #include "json_value.h"
 #include "name_text.h"
 #include "run_command.h"
@@ -32,22 +33,6 @@ constexpr int kRecordSize = d88::kRecordHeaderSize + kSectorSize;
 constexpr int kTrackSize = 16 * kRecordSize;
 
 const std::string kUsage = "Usage: vantrex-info [--json] [--disk N] IMAGE\n";
-
-// vantrex's windows: where each starts and how long it is.
-struct Output {
-    const char* name;
-    int track;
-    int r;
-    int length;
-};
-const Output kOutputs[] = {
-    {"DRIVER.BIN", 2, 9, 4608}, {"MDAT1", 6, 9, 4096},   {"MDAT2", 7, 9, 4096},
-    {"MDAT3", 8, 1, 4096},      {"MDAT4", 8, 9, 4096},   {"MDAT5", 9, 1, 4096},
-    {"MDAT6", 10, 1, 4096},     {"MDAT7", 10, 9, 4096},  {"MDAT8", 11, 9, 4096},
-    {"MDAT9", 12, 9, 4096},     {"MDAT10", 13, 9, 4096}, {"MDAT11", 14, 9, 4096},
-    {"MDAT12", 15, 1, 4096},    {"MDAT13", 16, 1, 4096}, {"MDAT14", 16, 9, 4096},
-    {"MDAT15", 17, 9, 4096},
-};
 
 // A double-sided disk of `tracks` standard tracks, some of them replaced.
 Disk diskWith(const std::string& name, int tracks, const std::vector<std::pair<int, Track>>& odd) {
