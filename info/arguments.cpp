@@ -1,7 +1,7 @@
 #include "arguments.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "windows_text.h"
 #endif
 
 std::vector<std::string> argumentsAfterName(int argc, char** argv) {
@@ -13,25 +13,16 @@ std::vector<std::string> argumentsAfterName(int argc, char** argv) {
 }
 
 #ifdef _WIN32
-namespace {
-
-std::string toUtf8(const wchar_t* wide) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) {
-        return std::string();
-    }
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
-    text.resize(static_cast<std::size_t>(size - 1));  // the converted terminator
-    return text;
-}
-
-}  // namespace
-
+// An argument that is not valid UTF-16 names no file the reader could open;
+// it is passed on empty.
 std::vector<std::string> argumentsAfterName(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
-        args.push_back(toUtf8(argv[i]));
+        std::string arg;
+        if (!wideToUtf8(argv[i], arg)) {
+            arg.clear();
+        }
+        args.push_back(arg);
     }
     return args;
 }
