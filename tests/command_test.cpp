@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/stat.h>
+#endif
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -177,7 +181,7 @@ TEST(Command, ReadsAnImageFromAPipeAsFromAFile) {
         SCOPED_TRACE(c.what);
         ScratchDir scratch;
         scratch.write("game.d88", scrambledDisk("PIPE").bytes());
-        const CommandResult result = runIn(scratch.path(), kExe, {c.arg}, {c.before, ""});
+        const CommandResult result = runIn(scratch.path(), kExe, {c.arg}, {c.before, "", ""});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, progressLines());
         EXPECT_EQ(result.err, "");
@@ -381,6 +385,11 @@ TEST(Command, RefusesAnImageThatIsOneOfItsOutputs) {
 }
 
 #ifdef __linux__
+// Opens descriptor 6 of the shell on a pipe whose reading end is already
+// closed, so that every write to it fails: a FIFO opened for reading and
+// writing at once, then for writing, then closed for reading.
+const std::string kDeadPipe = "mkfifo dead && exec 5<>dead 6>dead 5<&- && rm dead && ";
+
 TEST(Command, ReportsWritesThatFailAndGoesOn) {
     struct Case {
         const char* what;
@@ -391,42 +400,135 @@ TEST(Command, ReportsWritesThatFailAndGoesOn) {
         std::string err;
     };
     const Case cases[] = {
-        {"outputs that cannot be created or written",
+        // Opening a FIFO for writing waits for a reader: a run that tried
+        // would never end, so a time limit turns that into a failure.
+        {"outputs that are a directory or a FIFO are left alone",
          [](const fs::path& s) {
-             fs::create_directory(s / "MDAT7");             // cannot be created
-             fs::create_symlink("/dev/full", s / "MDAT5");  // cannot be written
+             fs::create_directory(s / "MDAT7");
+             ASSERT_EQ(mkfifo((s / "MDAT3").c_str(), 0666), 0);
          },
-         {},
-         {"MDAT5", "MDAT7"},
-         progressLines({"MDAT5", "MDAT7"}),
-         "vantrex: cannot write MDAT5: No space left on device\n"
+         {"timeout 60 ", "", ""},
+         {"MDAT3", "MDAT7"},
+         progressLines({"MDAT3", "MDAT7"}),
+         "vantrex: cannot write MDAT3: Is a FIFO\n"
          "vantrex: cannot write MDAT7: Is a directory\n"},
-        // 4,096 bytes allowed: DRIVER.BIN's first 4,096 bytes go out while it
-        // is written, the rest only when it is closed.
-        {"a file-size limit reached when an output is closed",
+        // 4,096 bytes allowed (the shell counts 512-byte blocks): DRIVER.BIN
+        // needs 4,608.
+        {"a file-size limit smaller than an output",
          [](const fs::path&) {},
-         {"ulimit -f 8 && ", ""},
+         {"ulimit -f 8 && ", "", ""},
          {"DRIVER.BIN"},
          progressLines({"DRIVER.BIN"}),
          "vantrex: cannot write DRIVER.BIN: File too large\n"},
         {"standard output is a full device",
          [](const fs::path&) {},
-         {"", "/dev/full"},
+         {"", "/dev/full", ""},
          {},
          "",
          "vantrex: standard output: No space left on device\n"},
+        {"standard output is a pipe nobody reads",
+         [](const fs::path&) {},
+         {kDeadPipe, "&6", ""},
+         {},
+         "",
+         "vantrex: standard output: Broken pipe\n"},
+        // The message about MDAT2 is lost, and nothing else.
+        {"standard error is a pipe nobody reads, and an output cannot be written",
+         [](const fs::path& s) { fs::create_directory(s / "MDAT2"); },
+         {kDeadPipe, "", "&6"},
+         {"MDAT2"},
+         progressLines({"MDAT2"}),
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir scratch;
         scratch.write("game.d88", scrambledDisk("GAME").bytes());
         c.arrange(scratch.path());
+        std::vector<fs::file_type> kinds;
+        for (const std::string& name : c.notWritten) {
+            kinds.push_back(fs::symlink_status(scratch.path() / name).type());
+        }
         const CommandResult result = runIn(scratch.path(), kExe, {"game.d88"}, c.options);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
         expectWindows(scratch, kEverySector, c.notWritten);
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            EXPECT_EQ(fs::symlink_status(scratch.path() / c.notWritten[i]).type(), kinds[i])
+                << c.notWritten[i] << " was replaced";
+        }
+        for (const std::string& name : filesIn(scratch.path())) {
+            EXPECT_NE(name.rfind(".vantrex-", 0), 0u) << "left behind: " << name;
+        }
     }
+}
+
+// An output's name is a symbolic link: the link goes, a regular file takes
+// its place, and whatever it pointed at is left alone, wherever it is.
+TEST(Command, ReplacesSymbolicLinksNamedLikeOutputsAndLeavesTheirTargets) {
+    const Bytes target(1000, 0x5A);
+    struct Case {
+        const char* what;
+        bool targetExists;
+    };
+    const Case cases[] = {{"a link to a file outside the folder", true},
+                          {"a link to nothing", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch;
+        ScratchDir elsewhere;
+        scratch.write("game.d88", scrambledDisk("LINK").bytes());
+        const fs::path pointed = elsewhere.path() / "target";
+        if (c.targetExists) {
+            writeBytes(pointed, target);
+        }
+        fs::create_symlink(pointed, scratch.path() / "MDAT4");
+        const CommandResult result = runIn(scratch.path(), kExe, {"game.d88"});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, progressLines());
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(filesIn(scratch.path()), imageAndOutputs("game.d88"));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(scratch.path() / "MDAT4")));
+        expectWindows(scratch, kEverySector);
+        if (c.targetExists) {
+            EXPECT_EQ(readBytes(pointed), target);
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(pointed)));
+        }
+    }
+}
+
+// A run that cannot write anything (a file-size limit of 1,024 bytes) after a
+// good one: every earlier output stays whole, and no temporary file is left.
+TEST(Command, AFailedRunLeavesTheEarlierOutputsWhole) {
+    Disk other;
+    for (int t = 0; t < 20; ++t) {
+        d88build::Track track = d88build::standardTrack(t);
+        for (d88build::Record& record : track) {
+            std::fill(record.data.begin(), record.data.end(), 0xAB);
+        }
+        other.track(t, track);
+    }
+    ScratchDir scratch;
+    scratch.write("game.d88", scrambledDisk("GOOD").bytes());
+    scratch.write("other.d88", other.bytes());
+    ASSERT_EQ(runIn(scratch.path(), kExe, {"game.d88"}).status, 0);
+    const CommandResult result =
+        runIn(scratch.path(), kExe, {"other.d88"}, {"ulimit -f 2 && ", "", ""});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    std::string err;
+    for (const Output& output : kOutputs) {
+        err += "vantrex: cannot write " + std::string(output.name) + ": File too large\n";
+    }
+    EXPECT_EQ(result.err, err);
+    EXPECT_EQ(filesIn(scratch.path()), sortedNames([] {
+                  std::vector<std::string> names = imageAndOutputs("game.d88");
+                  names.push_back("other.d88");
+                  return names;
+              }()));
+    expectWindows(scratch, kEverySector);
 }
 #endif
 

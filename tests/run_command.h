@@ -44,9 +44,17 @@ struct RunOptions {
     // Shell text put right before the program, such as "ulimit -f 8 && " or
     // "cat game.d88 | ".
     std::string before;
-    // Where standard output goes instead of being collected, such as /dev/full.
+    // Where standard output or standard error goes instead of being
+    // collected: a file such as /dev/full, or "&N" for a descriptor N that
+    // `before` opened.
     std::string stdoutTo;
+    std::string stderrTo;
 };
+
+// The shell's redirection target for one of RunOptions' destinations.
+inline std::string redirectionTarget(const std::string& to) {
+    return !to.empty() && to[0] == '&' ? to : shellQuote(to);
+}
 
 // Runs `exe args...` with `folder` as the current folder. Standard output and
 // error land in files beside the folder, so they never show up among the
@@ -67,7 +75,8 @@ inline CommandResult runIn(const std::filesystem::path& folder, const std::strin
         command += " " + shellQuote(arg);
     }
     const std::string stdoutTo = options.stdoutTo.empty() ? out.u8string() : options.stdoutTo;
-    command += " > " + shellQuote(stdoutTo) + " 2> " + shellQuote(err.u8string());
+    const std::string stderrTo = options.stderrTo.empty() ? err.u8string() : options.stderrTo;
+    command += " >" + redirectionTarget(stdoutTo) + " 2>" + redirectionTarget(stderrTo);
     CommandResult result;
 #ifdef _WIN32
     command = "\"" + command + "\"";  // cmd.exe strips one pair of outer quotes

@@ -4,11 +4,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "extraction.h"
 #include "extraction_plan.h"
@@ -27,6 +27,11 @@ using vantrex::DiskImage;
 namespace {
 
 std::uint8_t workBuffer[plan::kWorkBufferSize];
+
+// All the windows are held at once, end to end.
+static_assert(plan::kDriverLength + plan::kDataFileCount * plan::kDataLength <=
+                  plan::kWorkBufferSize,
+              "the work buffer holds every window");
 
 // "ファイルをオープンできません.\n" in Shift_JIS, whatever the console uses.
 constexpr char kOpenFailure[] =
@@ -69,20 +74,14 @@ bool outputsSpareTheImage(const char* imagePath) {
     return true;
 }
 
-// Writes one output; on failure says why and returns false.
-bool extractOne(DiskImage& image, const Window& window) {
-    OutputFile file;
-    bool ok = file.create(window.name);
-    readWindow(image, window, workBuffer);
-    if (ok) {
-        ok = file.write(workBuffer, window.length);
-        ok = file.close() && ok;
+// Replaces one output with its window; on failure says why and returns false.
+bool writeOne(const Window& window, const std::uint8_t* data) {
+    std::string reason;
+    if (!replaceOutput(window.name, data, static_cast<std::size_t>(window.length), reason)) {
+        std::fprintf(stderr, "vantrex: cannot write %s: %s\n", window.name, reason.c_str());
+        return false;
     }
-    if (!ok) {
-        std::fprintf(stderr, "vantrex: cannot write %s: %s\n", window.name,
-                     std::strerror(file.error()));
-    }
-    return ok;
+    return true;
 }
 
 // Keeps the first reason a write to standard output failed, so that it is
@@ -108,20 +107,33 @@ int run(int argc, const char* imagePath) {
     if (!outputsSpareTheImage(imagePath)) {
         return 1;
     }
+    // Every window is read before any output is written, so that a read
+    // error leaves all the earlier outputs as they were.
     prepareForExtraction(image);
+    Window windows[plan::kOutputCount];
+    std::uint8_t* data[plan::kOutputCount];
+    std::uint8_t* next = workBuffer;
+    for (int output = 0; output < plan::kOutputCount; ++output) {
+        windows[output] = planWindow(output);
+        data[output] = next;
+        readWindow(image, windows[output], next);
+        next += windows[output].length;
+    }
     bool allWritten = true;
     int stdoutError = 0;
     for (int output = 0; output < plan::kOutputCount; ++output) {
-        const Window window = planWindow(output);
-        if (!extractOne(image, window)) {
+        if (!writeOne(windows[output], data[output])) {
             allWritten = false;
             continue;
         }
         errno = 0;
-        noteStdoutResult(std::printf("%s is created.\n", window.name) >= 0, stdoutError);
+        const bool printed = std::printf("%s is created.\n", windows[output].name) >= 0;
+        noteStdoutResult(printed && !std::ferror(stdout), stdoutError);
     }
     errno = 0;
-    noteStdoutResult(std::fflush(stdout) == 0, stdoutError);
+    // The Windows C library may report a failed write as a success and only
+    // mark the stream, so its error flag is asked as well.
+    noteStdoutResult(std::fflush(stdout) == 0 && !std::ferror(stdout), stdoutError);
     if (stdoutError != 0) {
         std::fprintf(stderr, "vantrex: standard output: %s\n", std::strerror(stdoutError));
         return 1;
@@ -149,8 +161,12 @@ int wmain(int argc, wchar_t** argv) {
 
 int main(int argc, char** argv) {
     // Past a file-size limit a write should fail with a reason to report,
-    // not end the program silently.
+    // not end the program silently. Likewise a standard stream whose reader
+    // has gone: a dead standard output is reported like any failure to write
+    // it, a dead standard error loses only the messages, and every output is
+    // still written.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     return run(argc, argc == 2 ? argv[1] : nullptr);
 }
 

@@ -1,54 +1,26 @@
-// OutputFile: one output written whole or reported as failed, with the
-// system's reason kept for the message. The file closes itself if the caller
-// never gets to close it.
+// Replaces one output whole or not at all: its bytes go to a new temporary
+// file in the current folder, which is renamed over the output's name only
+// once it is written and closed, so that the name always holds either the
+// earlier file or the complete new one.
 #ifndef VANTREX_TOOL_OUTPUT_FILE_H
 #define VANTREX_TOOL_OUTPUT_FILE_H
 
-#include <cerrno>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <string>
 
-class OutputFile {
-public:
-    OutputFile() = default;
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile() {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-        }
-    }
-
-    // Creates or truncates the file for binary writing.
-    bool create(const char* name) {
-        file_ = std::fopen(name, "wb");
-        return succeeded(file_ != nullptr);
-    }
-
-    bool write(const std::uint8_t* data, int length) {
-        const auto size = static_cast<std::size_t>(length);
-        return succeeded(std::fwrite(data, 1, size, file_) == size);
-    }
-
-    // A full disk often shows only here, when the buffered bytes go out.
-    bool close() {
-        const int status = std::fclose(file_);
-        file_ = nullptr;
-        return succeeded(status == 0);
-    }
-
-    int error() const { return error_; }
-
-private:
-    bool succeeded(bool ok) {
-        if (!ok && error_ == 0) {
-            error_ = errno;
-        }
-        return ok;
-    }
-
-    std::FILE* file_ = nullptr;
-    int error_ = 0;
-};
+// The temporary file is named ".vantrex-NAME-PROCESS-N.tmp" (PROCESS the
+// process id, N counting up from 0 until a name is free); it is created
+// anew, never opened if it exists, and removed on any failure, so only a
+// run that is killed can leave one behind.
+//
+// A symbolic link named `name` is replaced, its target left alone. A
+// directory, FIFO, device or socket of that name is left as it is, and
+// never opened, so nothing waits on it. The name is UTF-8 on Windows and
+// the system's bytes elsewhere. Returns false with the system's reason in
+// `reason` when the output could not be replaced; the earlier file, if any,
+// is then unchanged.
+bool replaceOutput(const char* name, const std::uint8_t* data, std::size_t length,
+                   std::string& reason);
 
 #endif
