@@ -22,8 +22,7 @@
 #include "windows_text.h"
 #endif
 
-using vantrex::DiskImage;
-
+namespace vantrex {
 namespace {
 
 std::uint8_t workBuffer[plan::kWorkBufferSize];
@@ -50,7 +49,7 @@ bool outputsSpareTheImage(const char* imagePath) {
         return false;
     }
     for (int output = 0; output < plan::kOutputCount; ++output) {
-        const Window window = planWindow(output);
+        const plan::Window window = plan::planWindow(output);
         const char* name = window.name;
         const FileIdentity existing = FileIdentity::of(name);
         if (existing.state == FileIdentity::State::kUnknown) {
@@ -70,10 +69,10 @@ bool outputsSpareTheImage(const char* imagePath) {
 }
 
 // Writes one output; on failure says why and returns false.
-bool extractOne(DiskImage& image, const Window& window) {
+bool extractOne(DiskImage& image, const plan::Window& window) {
     OutputFile file;
     bool ok = file.create(window.name);
-    readWindow(image, window, workBuffer);
+    plan::readWindow(image, window, workBuffer);
     if (ok) {
         ok = file.write(workBuffer, window.length);
         ok = file.close() && ok;
@@ -108,11 +107,11 @@ int run(int argc, const char* imagePath) {
     if (!outputsSpareTheImage(imagePath)) {
         return 1;
     }
-    prepareForExtraction(image);
+    plan::prepareForExtraction(image);
     bool allWritten = true;
     int stdoutError = 0;
     for (int output = 0; output < plan::kOutputCount; ++output) {
-        const Window window = planWindow(output);
+        const plan::Window window = plan::planWindow(output);
         if (!extractOne(image, window)) {
             allWritten = false;
             continue;
@@ -130,6 +129,7 @@ int run(int argc, const char* imagePath) {
 }
 
 }  // namespace
+}  // namespace vantrex
 
 #ifdef _WIN32
 
@@ -141,8 +141,8 @@ int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     std::string imagePath;
-    const bool usable = argc == 2 && wideToUtf8(argv[1], imagePath);
-    return run(argc, usable ? imagePath.c_str() : nullptr);
+    const bool usable = argc == 2 && vantrex::platform::wideToUtf8(argv[1], imagePath);
+    return vantrex::run(argc, usable ? imagePath.c_str() : nullptr);
 }
 
 #else
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     // Past a file-size limit a write should fail with a reason to report,
     // not end the program silently.
     std::signal(SIGXFSZ, SIG_IGN);
-    return run(argc, argc == 2 ? argv[1] : nullptr);
+    return vantrex::run(argc, argc == 2 ? argv[1] : nullptr);
 }
 
 #endif
