@@ -17,6 +17,8 @@
 
 namespace d88 = vantrex::d88;
 
+namespace plan = vantrex::plan;
+
 namespace {
 
 constexpr int kSectorSize = d88::kBaseSectorLength << plan::kSizeCode;
@@ -87,10 +89,10 @@ int main(int argc, char** argv) {
         std::fputs("Usage: vantrex-baseline IMAGE.d88 (a readable image)\n", stderr);
         return 1;
     }
-    std::uint8_t window[plan::kDriverLength];
+    std::uint8_t window[plan::kLargestWindow];
     bool ok = true;
     for (int output = 0; output < plan::kOutputCount; ++output) {
-        const Window w = planWindow(output);
+        const plan::Window w = plan::planWindow(output);
         copyWindow(image, w.track, w.r, w.length, window);
         if (writeWhole(w.name, window, w.length)) {
             std::printf("%s is created.\n", w.name);

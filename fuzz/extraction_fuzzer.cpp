@@ -13,6 +13,11 @@
 #include "fuzz_check.h"
 
 using vantrex::DiskImage;
+namespace plan = vantrex::plan;
+using plan::planWindow;
+using plan::prepareForExtraction;
+using plan::readWindow;
+using plan::Window;
 
 namespace {
 

@@ -16,6 +16,11 @@
 #include "text_report.h"
 
 using vantrex::DiskImage;
+namespace plan = vantrex::plan;
+using plan::planWindow;
+using plan::prepareForExtraction;
+using plan::readWindow;
+using plan::Window;
 
 namespace {
 
@@ -52,12 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
     }
-    // The plan check's sector-by-sector walk stops where the run does.
+    // A stop is named exactly when the run is short, and what the output
+    // holds is at least what was delivered and at most the window.
     for (int output = 0; output < plan::kOutputCount; ++output) {
         const WindowCheck window = checkWindow(image, output);
-        check(window.walked == window.delivered, "the walk and the run deliver the same");
         check(window.isShort == (window.delivered < window.window.length),
               "a stop is named exactly when the run is short");
+        check(window.held >= window.delivered && window.held <= window.window.length,
+              "the bytes held lie between the delivered ones and the window");
     }
     ReportCheck json;
     ReportSink sink(checkedSink(json));

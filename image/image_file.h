@@ -16,20 +16,30 @@ public:
     ImageFile& operator=(const ImageFile&) = delete;
     ~ImageFile();
 
-    // False if the path cannot be opened for reading or names a directory.
+    // False if the path cannot be opened for reading or names a directory;
+    // error() and isDirectory() then say why.
     bool open(const char* path);
     void close();
 
     // Whether readAt works: false for pipes, FIFOs and terminals.
     bool canSeek() const { return canSeek_; }
 
+    // The file's size when it was opened; 0 for a stream.
+    std::int64_t size() const { return size_; }
+
     // Reads up to size bytes from offset on; fewer only at the end of the
-    // file or on an error.
+    // file, and -1 when the system fails to read (error() says why).
     std::int64_t readAt(std::int64_t offset, std::uint8_t* dest, std::int64_t size);
 
     // Reads up to size bytes from where the last read ended; fewer only at
-    // the end of the stream or on an error.
+    // the end of the stream, and -1 when the system fails to read.
     std::int64_t readNext(std::uint8_t* dest, std::int64_t size);
+
+    // The system's code for the last failure: errno, or GetLastError() on
+    // Windows.
+    int error() const { return error_; }
+    // Whether the last open failed because the path names a directory.
+    bool isDirectory() const { return isDirectory_; }
 
 private:
 #ifdef _WIN32
@@ -38,6 +48,9 @@ private:
     int fd_ = -1;
 #endif
     bool canSeek_ = false;
+    bool isDirectory_ = false;
+    std::int64_t size_ = 0;
+    int error_ = 0;
 };
 
 }  // namespace vantrex

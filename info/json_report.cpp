@@ -75,7 +75,7 @@ void writeDisk(DiskImage& image, int disk, ReportSink& sink) {
 
 void writePlanEntry(DiskImage& image, int output, ReportSink& sink) {
     const WindowCheck check = checkWindow(image, output);
-    const Window& window = check.window;
+    const vantrex::plan::Window& window = check.window;
     sink << "    {\"file\": ";
     writeString(sink, window.name);
     sink << ", \"track\": " << window.track << ", \"c\": " << window.c << ", \"h\": " << window.h
@@ -100,9 +100,9 @@ void writeJsonReport(DiskImage& image, ReportSink& sink) {
         writeDisk(image, disk, sink);
     }
     sink << (image.diskCount() == 0 ? "]" : "\n  ]") << ",\n  \"plan\": [\n";
-    for (int output = 0; output < plan::kOutputCount; ++output) {
+    for (int output = 0; output < vantrex::plan::kOutputCount; ++output) {
         writePlanEntry(image, output, sink);
-        sink << (output + 1 < plan::kOutputCount ? ",\n" : "\n");
+        sink << (output + 1 < vantrex::plan::kOutputCount ? ",\n" : "\n");
     }
     sink << "  ]\n}\n";
 }

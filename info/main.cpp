@@ -10,8 +10,8 @@
 
 #include "arguments.h"
 #include "command_line.h"
+#include "failure_text.h"
 #include "json_report.h"
-#include "open_failure.h"
 #include "report_sink.h"
 #include "text_report.h"
 
@@ -33,7 +33,7 @@ int report(const Options& options) {
     vantrex::DiskImage image;
     if (!image.open(options.image.c_str())) {
         std::fprintf(stderr, "vantrex-info: %s: cannot open: %s\n", options.image.c_str(),
-                     openFailureReason(options.image).c_str());
+                     vantrex::platform::failureText(image.failure()).c_str());
         return 1;
     }
     if (options.diskGiven && options.disk >= image.diskCount()) {
@@ -55,7 +55,15 @@ int report(const Options& options) {
     } else {
         writeTextReport(image, options.disk, sink);
     }
-    return sink.flush() ? 0 : reportOutputFailure(writeError);
+    const bool written = sink.flush();
+    // A report made while the image could not be read is not what the
+    // image holds: it does not count as one.
+    if (image.failed()) {
+        std::fprintf(stderr, "vantrex-info: %s: cannot read: %s\n", options.image.c_str(),
+                     vantrex::platform::failureText(image.failure()).c_str());
+        return 1;
+    }
+    return written ? 0 : reportOutputFailure(writeError);
 }
 
 int run(const std::vector<std::string>& args) {
@@ -93,8 +101,8 @@ int wmain(int argc, wchar_t** argv) {
     // The same bytes as elsewhere: no "\r\n" for "\n".
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    return run(argumentsAfterName(argc, argv));
+    return run(vantrex::platform::argumentsAfterName(argc, argv));
 }
 #else
-int main(int argc, char** argv) { return run(argumentsAfterName(argc, argv)); }
+int main(int argc, char** argv) { return run(vantrex::platform::argumentsAfterName(argc, argv)); }
 #endif

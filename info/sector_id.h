@@ -1,27 +1,21 @@
-// A sector's ID as the reader lists it: cylinder, head, sector number and
-// size code, each one byte on the disk.
+// The reader's sector ID, with what the reports need on top of it.
 #ifndef VANTREX_INFO_SECTOR_ID_H
 #define VANTREX_INFO_SECTOR_ID_H
 
+#include <vantrex/disk_image.h>
+
 #include <cstdint>
 
-struct SectorId {
-    int c = 0;
-    int h = 0;
-    int r = 0;
-    int n = 0;
+using vantrex::SectorId;
 
-    // All four bytes in one number, for sorting and comparing.
-    std::uint32_t key() const {
-        return (static_cast<std::uint32_t>(c) << 24) | (static_cast<std::uint32_t>(h) << 16) |
-               (static_cast<std::uint32_t>(r) << 8) | static_cast<std::uint32_t>(n);
-    }
-};
-
-inline bool operator==(const SectorId& a, const SectorId& b) { return a.key() == b.key(); }
+// All four bytes in one number, for sorting and comparing.
+inline std::uint32_t idKey(const SectorId& id) {
+    return (static_cast<std::uint32_t>(id.c) << 24) | (static_cast<std::uint32_t>(id.h) << 16) |
+           (static_cast<std::uint32_t>(id.r) << 8) | static_cast<std::uint32_t>(id.n);
+}
 
 // Size codes the reader reads runs with: 128 << N stays a positive int.
-constexpr int kLargestSizeCode = 23;
-constexpr int kBaseSectorLength = 128;
+constexpr int kLargestSizeCode = vantrex::DiskImage::kMaxSizeCode;
+constexpr int kBaseSectorLength = vantrex::DiskImage::sectorLength(0);
 
 #endif

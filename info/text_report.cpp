@@ -146,9 +146,9 @@ void writeTracks(DiskImage& image, int disk, ReportSink& sink) {
 
 void writePlanCheck(DiskImage& image, ReportSink& sink) {
     sink << "\nvantrex's files from disk 0 (bytes delivered of bytes wanted):\n";
-    for (int output = 0; output < plan::kOutputCount; ++output) {
+    for (int output = 0; output < vantrex::plan::kOutputCount; ++output) {
         const WindowCheck check = checkWindow(image, output);
-        const Window& window = check.window;
+        const vantrex::plan::Window& window = check.window;
         const std::string_view name = window.name;
         sink << "  " << name
              << std::string(name.size() < kFileColumn ? kFileColumn - name.size() : 1, ' ')

@@ -33,7 +33,7 @@ std::vector<Duplicate> findDuplicates(const TrackListing& listing) {
     std::vector<std::pair<std::uint32_t, int>> sorted;
     sorted.reserve(static_cast<std::size_t>(listing.count()));
     for (int i = 0; i < listing.count(); ++i) {
-        sorted.emplace_back(listing.id(i).key(), i);
+        sorted.emplace_back(idKey(listing.id(i)), i);
     }
     std::sort(sorted.begin(), sorted.end());
     std::vector<std::pair<int, int>> groups;  // (first position, times)

@@ -18,6 +18,11 @@
 #include "scratch_dir.h"
 
 using vantrex::DiskImage;
+namespace plan = vantrex::plan;
+using plan::planWindow;
+using plan::prepareForExtraction;
+using plan::readWindow;
+using plan::Window;
 namespace d88 = vantrex::d88;
 
 using d88build::Bytes;

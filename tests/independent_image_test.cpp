@@ -17,6 +17,11 @@
 #include "scratch_dir.h"
 
 using vantrex::DiskImage;
+namespace plan = vantrex::plan;
+using plan::planWindow;
+using plan::prepareForExtraction;
+using plan::readWindow;
+using plan::Window;
 
 namespace {
 

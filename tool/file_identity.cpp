@@ -18,7 +18,7 @@
 FileIdentity FileIdentity::of(const char* path) {
     FileIdentity identity;
     std::wstring wide;
-    if (!utf8ToWide(path, wide)) {
+    if (!vantrex::platform::utf8ToWide(path, wide)) {
         identity.reason = "the name is not valid UTF-8";
         return identity;
     }

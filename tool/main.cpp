@@ -12,6 +12,7 @@
 
 #include "extraction.h"
 #include "extraction_plan.h"
+#include "failure_text.h"
 #include "file_identity.h"
 #include "output_file.h"
 
@@ -22,16 +23,11 @@
 #include "windows_text.h"
 #endif
 
-using vantrex::DiskImage;
-
+namespace vantrex {
 namespace {
 
+// Holds all the windows at once, end to end (the plan checks they fit).
 std::uint8_t workBuffer[plan::kWorkBufferSize];
-
-// All the windows are held at once, end to end.
-static_assert(plan::kDriverLength + plan::kDataFileCount * plan::kDataLength <=
-                  plan::kWorkBufferSize,
-              "the work buffer holds every window");
 
 // "ファイルをオープンできません.\n" in Shift_JIS, whatever the console uses.
 constexpr char kOpenFailure[] =
@@ -55,7 +51,7 @@ bool outputsSpareTheImage(const char* imagePath) {
         return false;
     }
     for (int output = 0; output < plan::kOutputCount; ++output) {
-        const Window window = planWindow(output);
+        const plan::Window window = plan::planWindow(output);
         const char* name = window.name;
         const FileIdentity existing = FileIdentity::of(name);
         if (existing.state == FileIdentity::State::kUnknown) {
@@ -75,7 +71,7 @@ bool outputsSpareTheImage(const char* imagePath) {
 }
 
 // Replaces one output with its window; on failure says why and returns false.
-bool writeOne(const Window& window, const std::uint8_t* data) {
+bool writeOne(const plan::Window& window, const std::uint8_t* data) {
     std::string reason;
     if (!replaceOutput(window.name, data, static_cast<std::size_t>(window.length), reason)) {
         std::fprintf(stderr, "vantrex: cannot write %s: %s\n", window.name, reason.c_str());
@@ -109,15 +105,20 @@ int run(int argc, const char* imagePath) {
     }
     // Every window is read before any output is written, so that a read
     // error leaves all the earlier outputs as they were.
-    prepareForExtraction(image);
-    Window windows[plan::kOutputCount];
+    plan::prepareForExtraction(image);
+    plan::Window windows[plan::kOutputCount];
     std::uint8_t* data[plan::kOutputCount];
     std::uint8_t* next = workBuffer;
     for (int output = 0; output < plan::kOutputCount; ++output) {
-        windows[output] = planWindow(output);
+        windows[output] = plan::planWindow(output);
         data[output] = next;
-        readWindow(image, windows[output], next);
+        plan::readWindow(image, windows[output], next);
         next += windows[output].length;
+    }
+    if (image.failed()) {
+        std::fprintf(stderr, "vantrex: %s: cannot read: %s\n", imagePath,
+                     platform::failureText(image.failure()).c_str());
+        return 1;
     }
     bool allWritten = true;
     int stdoutError = 0;
@@ -142,6 +143,7 @@ int run(int argc, const char* imagePath) {
 }
 
 }  // namespace
+}  // namespace vantrex
 
 #ifdef _WIN32
 
@@ -153,8 +155,8 @@ int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     std::string imagePath;
-    const bool usable = argc == 2 && wideToUtf8(argv[1], imagePath);
-    return run(argc, usable ? imagePath.c_str() : nullptr);
+    const bool usable = argc == 2 && vantrex::platform::wideToUtf8(argv[1], imagePath);
+    return vantrex::run(argc, usable ? imagePath.c_str() : nullptr);
 }
 
 #else
@@ -167,7 +169,7 @@ int main(int argc, char** argv) {
     // still written.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
-    return run(argc, argc == 2 ? argv[1] : nullptr);
+    return vantrex::run(argc, argc == 2 ? argv[1] : nullptr);
 }
 
 #endif

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "failure_text.h"
+
 #ifdef _WIN32
 #include <windows.h>
-
-#include <system_error>
 
 #include "windows_text.h"
 #else
@@ -15,9 +15,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #endif
 
+namespace vantrex {
 namespace {
 
 // How many names are tried before giving up: each try that fails found a
@@ -41,10 +41,6 @@ std::string temporaryName(const char* name, int attempt) {
 
 #ifdef _WIN32
 
-std::string systemText(DWORD error) {
-    return std::system_category().message(static_cast<int>(error));
-}
-
 // A new file in the current folder, removed again unless it was renamed
 // over its output.
 class TemporaryFile {
@@ -64,7 +60,7 @@ public:
     bool create(const char* name) {
         for (int attempt = 0; attempt < kNameTries; ++attempt) {
             std::wstring path;
-            if (!utf8ToWide(temporaryName(name, attempt).c_str(), path)) {
+            if (!platform::utf8ToWide(temporaryName(name, attempt).c_str(), path)) {
                 return fail(ERROR_INVALID_NAME);
             }
             file_ = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -105,7 +101,7 @@ public:
 
     bool renameTo(const char* name) {
         std::wstring wide;
-        if (!utf8ToWide(name, wide)) {
+        if (!platform::utf8ToWide(name, wide)) {
             return fail(ERROR_INVALID_NAME);
         }
         if (!MoveFileExW(path_.c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING)) {
@@ -119,7 +115,7 @@ public:
 
 private:
     bool fail(DWORD error) {
-        reason_ = systemText(error);
+        reason_ = platform::systemErrorText(static_cast<int>(error));
         return false;
     }
 
@@ -199,7 +195,7 @@ public:
 
 private:
     bool fail(int error) {
-        reason_ = std::strerror(error != 0 ? error : EIO);
+        reason_ = platform::systemErrorText(error != 0 ? error : EIO);
         return false;
     }
 
@@ -218,7 +214,7 @@ std::string notReplaceable(const char* name) {
         return {};  // nothing there, or the rename will say what is wrong
     }
     if (S_ISDIR(status.st_mode)) {
-        return std::strerror(EISDIR);
+        return platform::systemErrorText(EISDIR);
     }
     if (S_ISFIFO(status.st_mode)) {
         return "Is a FIFO";
@@ -250,3 +246,5 @@ bool replaceOutput(const char* name, const std::uint8_t* data, std::size_t lengt
     }
     return ok;
 }
+
+}  // namespace vantrex

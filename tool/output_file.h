@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vantrex {
+
 // The temporary file is named ".vantrex-NAME-PROCESS-N.tmp" (PROCESS the
 // process id, N counting up from 0 until a name is free); it is created
 // anew, never opened if it exists, and removed on any failure, so only a
@@ -22,5 +24,7 @@
 // is then unchanged.
 bool replaceOutput(const char* name, const std::uint8_t* data, std::size_t length,
                    std::string& reason);
+
+}  // namespace vantrex
 
 #endif

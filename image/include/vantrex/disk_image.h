@@ -1,20 +1,118 @@
 // vantrex::DiskImage reads a D88 floppy image, from a file or from memory:
 // it indexes the disks laid end to end, selects one, finds sectors by their
-// C/H/R/N IDs, reads runs across tracks and lists a track's IDs.
+// C/H/R/N IDs, reads runs across tracks and lists a track's records.
+//
+// The contract in short:
+// - Limits: 64 disks an image, track indexes 0..163, size codes N 0..23
+//   (sectorLength(n) = 128 << n). Only the first 2 GiB of any image are read.
+//   A lookup or listing walks at most kMaxRecordsPerWalk records of a track,
+//   whatever the records' sector counts say.
+// - Failures are results: nothing prints or throws. A sector that is not on
+//   the disk reads as 0 bytes (or stops a run); a failure of the system (a
+//   file that will not open, a read error, memory) is kept as well, and
+//   failure() tells it, so a read error never passes for a missing sector.
+//   Check failed() after the reads whose results you keep.
+// - Allocation: the object is small (under 4 KiB) and allocates nothing until
+//   open(path): then a 256 KiB read window, and for a stream that cannot seek
+//   its whole content, in 1 MiB pieces. They go when the image closes.
+// - Threads: one DiskImage serves one thread at a time; separate objects are
+//   independent. Nothing depends on the locale or the console's code page.
 #ifndef VANTREX_DISK_IMAGE_H
 #define VANTREX_DISK_IMAGE_H
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace vantrex {
 
-class DiskImage {
+// A sector's ID as the disk records it: cylinder, head, sector number and
+// size code. Read from a record each is one byte; a run's own position may
+// count past 255.
+struct SectorId {
+    int c = 0;
+    int h = 0;
+    int r = 0;
+    int n = 0;
+};
+
+inline bool operator==(const SectorId& a, const SectorId& b) {
+    return a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n;
+}
+inline bool operator!=(const SectorId& a, const SectorId& b) { return !(a == b); }
+
+// A sector's place: the track index it is looked up in, and its ID.
+struct SectorPlace {
+    int track = 0;
+    SectorId id;
+};
+
+// One record of a track as listed: the ID, the sector count and data size its
+// header states, where the header stands in the image and how many of the
+// data bytes the image holds (fewer than dataSize when the image ends inside
+// them; measured against the image's size when it was opened).
+struct SectorRecord {
+    SectorId id;
+    int sectorCount = 0;
+    int dataSize = 0;
+    int dataHeld = 0;
+    std::int64_t offset = 0;
+};
+
+// How a run of sectors ended. `delivered` is what readSectors returns: the
+// bytes of the whole pieces that arrived. `held` also counts the bytes of the
+// sector the run stopped in that did arrive (a sector shorter than its piece,
+// or one cut by the end of the image): dest holds `held` bytes.
+struct RunEnd {
+    enum class Stop {
+        kComplete,     // every byte asked for arrived
+        kNotFound,     // no record with the sector's ID (or no disk selected)
+        kShortSector,  // the record holds fewer data bytes than the piece
+        kCut,          // the image ends inside the sector's data
+        kReadError,    // the system failed to read the image; see failure()
+        kBadSizeCode,  // n outside 0..23: nothing was read
+    };
+    Stop stop = Stop::kComplete;
+    // Where the run stopped; after a complete run, the sector that would
+    // have come next.
+    SectorPlace at;
+    int delivered = 0;
+    int held = 0;
+};
+
+// Why an image could not be opened or read.
+struct Failure {
+    enum class Kind {
+        kNone,
+        kNotFound,      // nothing by that name (an empty name included)
+        kNoPermission,  // the system refused access
+        kIsDirectory,   // the name is a folder
+        kTooLarge,      // a stream that cannot seek ran past 2 GiB
+        kOutOfMemory,   // the stream's content or the read window did not fit
+        kOpenError,     // the file would not open for another reason
+        kReadError,     // the system failed to read bytes of the image
+        kNoData,        // open(data, size) with null data and a nonzero size
+    };
+    Kind kind = Kind::kNone;
+    // errno, or GetLastError() on Windows, where the system gave one; else 0.
+    int systemError = 0;
+};
+
+class DiskImage final {
 public:
     static constexpr int kMaxDisks = 64;
     static constexpr int kTrackCount = 164;  // track indexes 0..163
     static constexpr int kNameLength = 16;   // diskName() holds at most this many bytes
+    // No well-formed track holds more records than a two-byte sector count
+    // can state: no walk of a track goes further.
+    static constexpr int kMaxRecordsPerWalk = 0xFFFF;
+    // 128 << N stays a positive 32-bit value up to this N.
+    static constexpr int kMaxSizeCode = 23;
+
+    // The bytes of a sector with size code n: 128 << n, or 0 for an n
+    // outside 0..kMaxSizeCode, which no run can be read with.
+    static constexpr int sectorLength(int n) { return n >= 0 && n <= kMaxSizeCode ? 128 << n : 0; }
 
     DiskImage();
     DiskImage(const DiskImage&) = delete;
@@ -27,8 +125,14 @@ public:
     // afterwards. The path is UTF-8 on Windows and the system's bytes
     // elsewhere. A stream that cannot seek (a pipe, a FIFO) is read whole
     // into memory; one longer than 2 GiB is refused. A null path closes the
-    // image. False if the file cannot be opened for reading (a directory
-    // included); the image is then closed.
+    // image and returns true.
+    //
+    // False when the file cannot be opened (a directory included), its
+    // stream is too long or memory runs out, or a read fails while indexing;
+    // failure() says which. The image is then closed, and the disk count and
+    // the selected disk's fields (name, media type, size, track table) keep
+    // the values they had before the call, though nothing can be read
+    // through them.
     bool open(const char* path);
 
     // Opens an image held in memory, read in place: the caller keeps the
@@ -37,28 +141,71 @@ public:
     // are reachable. False for null data with a nonzero size.
     bool open(const std::uint8_t* data, std::size_t size);
 
+    // The first failure since the last call of open (that call included);
+    // kind kNone while there has been none.
+    const Failure& failure() const { return failure_; }
+    bool failed() const { return failure_.kind != Failure::Kind::kNone; }
+    // A short English text for a kind, such as "No such file or directory".
+    static const char* describe(Failure::Kind kind);
+
     int diskCount() const { return diskCount_; }
 
-    // Sector numbers a run wraps between when it crosses to the next track.
+    // The image's size in bytes, up to 2 GiB: a file's as it was when opened.
+    std::int64_t imageSize() const { return imageSize_; }
+
+    // Sector numbers a run wraps between when it crosses to the next track
+    // (1 and 16 unless set). Not checked; read afresh at every step.
     void setSectorRange(int first, int last);
 
+    // Loads disk `index`'s header. False for an index outside
+    // 0 .. diskCount() - 1, with no image open, or when the header can no
+    // longer be read; no disk is selected then.
+    //
+    // A table of 160 entries is read as such: when the first track (the
+    // smallest non-zero offset among entries 0..159) starts inside the
+    // space of entries 160..163, the entries from there on are that track's
+    // first bytes and stand for no track.
     bool selectDisk(int index);
 
     // Copies at most capacity bytes of the sector with ID (c, h, r, n) in
     // track index `track` to dest. Returns the number of bytes copied; 0 if
-    // the sector is not found.
+    // the sector is not found (or a read failed: see failure()).
     int readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity);
 
     // Reads length bytes of consecutive sectors starting at (c, h, r, n),
-    // moving to the next track index (and head) after the last sector number.
-    // Returns the bytes delivered, counting only whole chunks that arrived.
+    // stepping as nextSector() does. Returns the bytes delivered, counting
+    // only whole pieces (128 << n, the last one cut to what length leaves)
+    // that arrived; `end` says where and why the run stopped.
     int readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length);
+    int readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length,
+                    RunEnd& end);
+
+    // The sector a run reads after `at`: the next sector number on the same
+    // track, or after the last sector number of the range the first one of
+    // the next track index, on the other head (and after head 1 the next
+    // cylinder).
+    SectorPlace nextSector(const SectorPlace& at) const;
+
+    // Hands each record of the track, in stored order, to visit until it
+    // returns false; returns the number of records handed over. The walk
+    // ends at a header the image cannot hold whole, after the record whose
+    // position equals its own sector count minus one, and after
+    // kMaxRecordsPerWalk records. A record with sector count 0 is listed and
+    // does not end the walk (a lookup stops there).
+    int forEachRecord(int track, const std::function<bool(const SectorRecord&)>& visit);
+
+    // The same records into dest, at most capacity of them; returns how many.
+    int listSectors(int track, SectorRecord* dest, int capacity);
 
     // Writes the C, H, R, N of each record of the track, in stored order, as
     // whole 4-byte entries within capacity. Returns the bytes written.
     int listSectorIds(int track, std::uint8_t* dest, int capacity);
 
+    // The selected disk's name, NUL-terminated, at most kNameLength bytes;
+    // empty before a selection and after one fails, kept on closing.
     const char* diskName() const { return diskName_; }
+    // The selected disk's media type byte; -1 before a selection, after one
+    // fails and after open(nullptr).
     int mediaType() const { return mediaType_; }
 
     // Where disk `index` starts in the image, as open indexed it; -1 for an
@@ -75,19 +222,22 @@ public:
     std::uint32_t diskSize() const { return static_cast<std::uint32_t>(diskSize_); }
 
 private:
-    // An open file with the window it is read through, or the whole content
-    // of a stream that could not seek. Lives only while the image is open.
-    struct FileSource;
+    // An open file with the window it is read through, or the content of a
+    // stream that could not seek. Lives only while the image is open.
+    class FileSource;
 
     // Lets go of the image's bytes; the disk count and selection stay.
     void close();
-    void indexDisks();
+    bool openFile(const char* path);
+    bool indexDisks();
     void clearSelection();
+    void dropOverlappingEntries();
+    void fail(Failure::Kind kind, int systemError);
     // A lookup ends at a record whose sector count is 0; a listing lists it
     // and goes on.
     enum class Walk { kLookup, kListing };
     template <typename Visit>
-    void walkTrack(int track, Walk walk, Visit visit);
+    int walkTrack(int track, Walk walk, Visit visit);
     // Copies the data of the record whose header was just taken.
     int readData(const std::uint8_t* header, std::uint8_t* dest, int capacity);
     bool seekTo(std::int64_t position);
@@ -101,10 +251,14 @@ private:
     // Brings the bytes from position on, at least `wanted` of them where the
     // image holds them, into view; false when none are there.
     bool fill(std::int64_t position, int wanted);
-    void forgetWindow();
+    // Every public operation starts here: an empty window, and no read
+    // error yet in this call.
+    void startCall();
 
     std::unique_ptr<FileSource> file_;
     bool open_ = false;
+    bool readFailedInCall_ = false;
+    Failure failure_;
     int diskCount_ = 0;
     int firstSector_ = 1;
     int lastSector_ = 16;
@@ -117,6 +271,7 @@ private:
     std::uint8_t trackTable_[kTrackCount * kTrackEntrySize] = {};
     int mediaType_ = -1;
     char diskName_[kNameLength + 1] = {};
+    std::int64_t imageSize_ = 0;
 
     // The bytes in view: viewLength_ bytes of the image from viewStart_ on.
     // A memory image is in view whole; a file shows the part its window last

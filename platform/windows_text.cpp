@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+namespace vantrex::platform {
+
 bool utf8ToWide(const char* text, std::wstring& wide) {
     wide.clear();
     const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
@@ -31,3 +33,5 @@ bool wideToUtf8(const wchar_t* text, std::string& utf8) {
     utf8.pop_back();
     return true;
 }
+
+}  // namespace vantrex::platform

@@ -1,15 +1,17 @@
 // Turns the extraction plan into windows and reads each one from an image,
-// so the command and anything else that runs the extraction share one path.
-#ifndef VANTREX_TOOL_EXTRACTION_H
-#define VANTREX_TOOL_EXTRACTION_H
+// so that the command, vantrex-info and the web page share one path.
+#ifndef VANTREX_PLAN_EXTRACTION_H
+#define VANTREX_PLAN_EXTRACTION_H
 
 #include <vantrex/disk_image.h>
 
 #include <cstdint>
 
+namespace vantrex::plan {
+
 // One output file and the start of its window on disk 0.
 struct Window {
-    char name[16];
+    const char* name;
     int track;
     int c;
     int h;
@@ -22,10 +24,14 @@ Window planWindow(int output);
 
 // Selects disk 0 and the plan's sector numbering. The selection's result is
 // not needed: an image without a disk simply delivers nothing.
-void prepareForExtraction(vantrex::DiskImage& image);
+void prepareForExtraction(DiskImage& image);
 
 // Reads the window into buffer[0 .. window.length). What the read does not
-// reach is left as zeros. Returns the bytes that the reader delivered.
-int readWindow(vantrex::DiskImage& image, const Window& window, std::uint8_t* buffer);
+// reach is left as zeros. Returns the bytes that the reader delivered; `end`
+// tells where the run stopped and how many bytes of a cut sector arrived.
+int readWindow(DiskImage& image, const Window& window, std::uint8_t* buffer);
+int readWindow(DiskImage& image, const Window& window, std::uint8_t* buffer, RunEnd& end);
+
+}  // namespace vantrex::plan
 
 #endif

@@ -4,6 +4,8 @@
 #include "windows_text.h"
 #endif
 
+namespace vantrex::platform {
+
 std::vector<std::string> argumentsAfterName(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -27,3 +29,5 @@ std::vector<std::string> argumentsAfterName(int argc, wchar_t** argv) {
     return args;
 }
 #endif
+
+}  // namespace vantrex::platform

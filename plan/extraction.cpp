@@ -1,0 +1,32 @@
+#include "extraction.h"
+
+#include <cstring>
+
+#include "extraction_plan.h"
+
+namespace vantrex::plan {
+
+Window planWindow(int output) {
+    const PlannedWindow& planned = kWindows[output];
+    return Window{planned.name,      planned.track, planned.track >> 1,
+                  planned.track & 1, planned.r,     planned.length};
+}
+
+void prepareForExtraction(DiskImage& image) {
+    image.selectDisk(0);
+    image.setSectorRange(kFirstSector, kLastSector);
+}
+
+int readWindow(DiskImage& image, const Window& window, std::uint8_t* buffer) {
+    RunEnd end;
+    return readWindow(image, window, buffer, end);
+}
+
+int readWindow(DiskImage& image, const Window& window, std::uint8_t* buffer, RunEnd& end) {
+    // A short run must not leave bytes of the previous output behind.
+    std::memset(buffer, 0, static_cast<std::size_t>(window.length));
+    return image.readSectors(window.track, window.c, window.h, window.r, kSizeCode, buffer,
+                             window.length, end);
+}
+
+}  // namespace vantrex::plan

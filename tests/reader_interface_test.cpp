@@ -1,0 +1,391 @@
+// What the reader says beyond the bytes it copies: why an open failed, where
+// and why a run stopped, a track's records with their places, the step from
+// one sector of a run to the next, and where a short track table ends.
+#include <gtest/gtest.h>
+#include <vantrex/disk_image.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "d88_builder.h"
+#include "d88_layout.h"
+#include "image_source.h"
+#include "scratch_dir.h"
+
+#ifndef _WIN32
+#include <cerrno>
+#endif
+
+using vantrex::DiskImage;
+using vantrex::Failure;
+using vantrex::RunEnd;
+using vantrex::SectorId;
+using vantrex::SectorPlace;
+using vantrex::SectorRecord;
+namespace d88 = vantrex::d88;
+
+using d88build::Bytes;
+using d88build::Disk;
+using d88build::Record;
+using d88build::Track;
+
+namespace {
+
+using Kind = Failure::Kind;
+using Stop = RunEnd::Stop;
+
+constexpr int kNoCode = -1;  // the case does not fix the system's code
+
+// ---- Failures ----
+
+TEST(ReaderFailure, OpenSaysWhyItFailed) {
+    ScratchDir scratch;
+    const std::string game = scratch.write("game.d88", d88build::standardDisk("GAME", 4).bytes());
+    std::filesystem::create_directory(scratch.path() / "folder");
+    const std::string folder = (scratch.path() / "folder").string();
+    const std::string missing = (scratch.path() / "missing.d88").string();
+    struct Case {
+        const char* what;
+        std::string path;
+        bool opens;
+        Kind kind;
+        int code;  // the errno expected on POSIX systems
+    };
+    std::vector<Case> cases = {
+        {"an image", game, true, Kind::kNone, 0},
+        {"a missing file", missing, false, Kind::kNotFound, kNoCode},
+        {"an empty name", "", false, Kind::kNotFound, 0},
+        {"a folder", folder, false, Kind::kIsDirectory, kNoCode},
+    };
+#ifndef _WIN32
+    cases[1].code = ENOENT;
+    cases[3].code = EISDIR;
+    cases.push_back(
+        {"a file taken for a folder", game + "/inner", false, Kind::kNotFound, ENOTDIR});
+#endif
+#ifdef __linux__
+    // Reading the start of a process's memory fails with EIO: a file that
+    // opens and then cannot be read.
+    cases.push_back({"a file that cannot be read", "/proc/self/mem", false, Kind::kReadError, EIO});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DiskImage reader;
+        EXPECT_EQ(reader.open(c.path.c_str()), c.opens);
+        EXPECT_EQ(reader.failed(), !c.opens);
+        EXPECT_EQ(reader.failure().kind, c.kind);
+        if (c.code != kNoCode) {
+            EXPECT_EQ(reader.failure().systemError, c.code);
+        }
+        EXPECT_STRNE(DiskImage::describe(c.kind), "");
+    }
+}
+
+TEST(ReaderFailure, NamedFailuresReadAsTheSystemWouldSayThem) {
+#ifndef _WIN32
+    EXPECT_STREQ(DiskImage::describe(Kind::kNotFound), std::strerror(ENOENT));
+    EXPECT_STREQ(DiskImage::describe(Kind::kIsDirectory), std::strerror(EISDIR));
+    EXPECT_STREQ(DiskImage::describe(Kind::kNoPermission), std::strerror(EACCES));
+#endif
+    EXPECT_STRNE(DiskImage::describe(Kind::kTooLarge), DiskImage::describe(Kind::kReadError));
+}
+
+TEST(ReaderFailure, NullDataWithASizeIsNoData) {
+    DiskImage reader;
+    EXPECT_FALSE(reader.open(nullptr, 1));
+    EXPECT_EQ(reader.failure().kind, Kind::kNoData);
+    EXPECT_TRUE(reader.open(nullptr, 0));
+    EXPECT_FALSE(reader.failed());
+}
+
+TEST(ReaderFailure, EveryOpenStartsAfresh) {
+    ScratchDir scratch;
+    const std::string game = scratch.write("game.d88", d88build::standardDisk("GAME", 4).bytes());
+    const std::string missing = (scratch.path() / "missing.d88").string();
+    DiskImage reader;
+    EXPECT_FALSE(reader.open(missing.c_str()));
+    EXPECT_TRUE(reader.failed());
+    EXPECT_TRUE(reader.open(game.c_str()));
+    EXPECT_FALSE(reader.failed());
+    EXPECT_FALSE(reader.open(missing.c_str()));
+    EXPECT_TRUE(reader.open(nullptr));
+    EXPECT_FALSE(reader.failed());
+}
+
+#ifdef __linux__
+TEST(ReaderFailure, AReadErrorWhileIndexingKeepsTheEarlierCountAndSelection) {
+    ScratchDir scratch;
+    const std::string game = scratch.write("game.d88", d88build::standardDisk("GAME", 4).bytes());
+    DiskImage reader;
+    ASSERT_TRUE(reader.open(game.c_str()));
+    ASSERT_TRUE(reader.selectDisk(0));
+    EXPECT_FALSE(reader.open("/proc/self/mem"));
+    EXPECT_EQ(reader.failure().kind, Kind::kReadError);
+    EXPECT_EQ(reader.diskCount(), 1);
+    EXPECT_STREQ(reader.diskName(), "GAME");
+    std::uint8_t sector[256];
+    EXPECT_EQ(reader.readSector(0, 0, 0, 1, 1, sector, 256), 0);
+    EXPECT_FALSE(reader.selectDisk(0));
+}
+#endif
+
+// ---- Where a run stops ----
+
+class RunEndTest : public ::testing::TestWithParam<Source> {
+protected:
+    void load(const Bytes& image) {
+        ASSERT_TRUE(source.open(reader, image));
+        ASSERT_TRUE(reader.selectDisk(0));
+    }
+
+    ImageSource source{GetParam()};
+    DiskImage reader;
+    Bytes buffer = Bytes(8192);
+};
+
+struct RunCase {
+    const char* what;
+    int track, c, h, r, n, length;
+    Stop stop;
+    int delivered;
+    int held;
+    SectorPlace at;
+};
+
+void expectRun(DiskImage& reader, Bytes& buffer, const RunCase& c) {
+    SCOPED_TRACE(c.what);
+    RunEnd end;
+    EXPECT_EQ(reader.readSectors(c.track, c.c, c.h, c.r, c.n, buffer.data(), c.length, end),
+              c.delivered);
+    EXPECT_EQ(end.stop, c.stop);
+    EXPECT_EQ(end.delivered, c.delivered);
+    EXPECT_EQ(end.held, c.held);
+    EXPECT_EQ(end.at.track, c.at.track);
+    EXPECT_EQ(end.at.id, c.at.id);
+    EXPECT_FALSE(reader.failed());
+}
+
+TEST_P(RunEndTest, ARunSaysWhereAndWhyItStopped) {
+    Disk disk;
+    for (int t = 2; t <= 5; ++t) {
+        disk.track(t, d88build::standardTrack(t));
+    }
+    Track shortSector = d88build::standardTrack(8);
+    shortSector[1].data.resize(100);
+    disk.track(8, shortSector);
+    load(disk.bytes());
+    const RunCase cases[] = {
+        {"whole, ending where the next would start",
+         2,
+         1,
+         0,
+         9,
+         1,
+         4096,
+         Stop::kComplete,
+         4096,
+         4096,
+         {3, {1, 1, 9, 1}}},
+        {"across a cylinder", 3, 1, 1, 9, 1, 4096, Stop::kComplete, 4096, 4096, {4, {2, 0, 9, 1}}},
+        {"a missing track", 5, 2, 1, 15, 1, 4096, Stop::kNotFound, 512, 512, {6, {3, 0, 1, 1}}},
+        {"an ID the track lacks", 2, 1, 0, 17, 1, 256, Stop::kNotFound, 0, 0, {2, {1, 0, 17, 1}}},
+        {"a short sector's bytes are held",
+         8,
+         4,
+         0,
+         1,
+         1,
+         4096,
+         Stop::kShortSector,
+         256,
+         356,
+         {8, {4, 0, 2, 1}}},
+        {"a size code no run reads",
+         2,
+         1,
+         0,
+         9,
+         24,
+         4096,
+         Stop::kBadSizeCode,
+         0,
+         0,
+         {2, {1, 0, 9, 24}}},
+        {"nothing asked", 2, 1, 0, 9, 1, 0, Stop::kComplete, 0, 0, {2, {1, 0, 9, 1}}},
+        {"a part of a sector", 2, 1, 0, 9, 1, 300, Stop::kComplete, 300, 300, {2, {1, 0, 11, 1}}},
+    };
+    for (const RunCase& c : cases) {
+        expectRun(reader, buffer, c);
+    }
+}
+
+TEST_P(RunEndTest, ARunCutByTheEndOfTheImageHoldsWhatArrived) {
+    const Bytes whole = d88build::standardDisk("CUT", 4).bytes();
+    const std::int32_t track3 = d88::readS32(whole.data() + d88::kTrackTableOffset + 3 * 4);
+    // Keep R1, R2 and 56 bytes of R3's data of track index 3.
+    const std::size_t cut = static_cast<std::size_t>(track3) + 2 * 272 + 16 + 56;
+    load(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+    expectRun(reader, buffer,
+              {"cut inside R3", 2, 1, 0, 9, 1, 4096, Stop::kCut, 2560, 2616, {3, {1, 1, 3, 1}}});
+    EXPECT_EQ(buffer[2615], d88build::sectorData(3, 3)[55]);
+}
+
+TEST_P(RunEndTest, NoDiskSelectedFindsNothing) {
+    ASSERT_TRUE(source.open(reader, d88build::standardDisk("GAME", 4).bytes()));
+    RunEnd end;
+    EXPECT_EQ(reader.readSectors(2, 1, 0, 9, 1, buffer.data(), 4096, end), 0);
+    EXPECT_EQ(end.stop, Stop::kNotFound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, RunEndTest, ::testing::Values(Source::kFile, Source::kMemory),
+                         sourceName);
+
+// ---- The step of a run ----
+
+TEST(SectorStep, ARunStepsThroughTheRangeThenToTheNextTrackIndex) {
+    struct Case {
+        const char* what;
+        int first, last;
+        SectorPlace at;
+        SectorPlace next;
+    };
+    const Case cases[] = {
+        {"within a track", 1, 16, {2, {1, 0, 9, 1}}, {2, {1, 0, 10, 1}}},
+        {"head 0 to head 1", 1, 16, {2, {1, 0, 16, 1}}, {3, {1, 1, 1, 1}}},
+        {"head 1 to the next cylinder", 1, 16, {3, {1, 1, 16, 1}}, {4, {2, 0, 1, 1}}},
+        {"a narrower range", 2, 8, {2, {1, 0, 8, 2}}, {3, {1, 1, 2, 2}}},
+        {"above the last sector stays on the track", 1, 16, {7, {3, 1, 17, 1}}, {7, {3, 1, 18, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DiskImage reader;
+        reader.setSectorRange(c.first, c.last);
+        const SectorPlace next = reader.nextSector(c.at);
+        EXPECT_EQ(next.track, c.next.track);
+        EXPECT_EQ(next.id, c.next.id);
+    }
+}
+
+TEST(SectorStep, SectorLengthsFollowTheSizeCode) {
+    EXPECT_EQ(DiskImage::sectorLength(0), 128);
+    EXPECT_EQ(DiskImage::sectorLength(1), 256);
+    EXPECT_EQ(DiskImage::sectorLength(DiskImage::kMaxSizeCode), 128 << 23);
+    EXPECT_EQ(DiskImage::sectorLength(DiskImage::kMaxSizeCode + 1), 0);
+    EXPECT_EQ(DiskImage::sectorLength(-1), 0);
+}
+
+// ---- A track's records ----
+
+class RecordListTest : public RunEndTest {};
+
+TEST_P(RecordListTest, RecordsComeWithTheirPlacesSizesAndHeldBytes) {
+    Track track = d88build::standardTrack(0);
+    track.resize(4);
+    for (Record& record : track) {
+        record.sectorCount = 4;
+    }
+    track[1].sectorCount = 0;  // listed, and does not end the walk
+    track[2].data.resize(100);
+    Disk disk;
+    disk.track(0, track);
+    Bytes image = disk.bytes();
+    // The image ends 40 bytes into the last record's data.
+    image.resize(image.size() - (256 - 40));
+    load(image);
+    const std::int64_t start = d88::readS32(image.data() + d88::kTrackTableOffset);
+    std::vector<SectorRecord> records(8);
+    ASSERT_EQ(reader.listSectors(0, records.data(), 8), 4);
+    const std::int64_t header = d88::kRecordHeaderSize;
+    struct Expected {
+        int r, count, size, held;
+        std::int64_t offset;
+    };
+    const Expected expected[] = {
+        {1, 4, 256, 256, start},
+        {2, 0, 256, 256, start + header + 256},
+        {3, 4, 100, 100, start + 2 * (header + 256)},
+        {4, 4, 256, 40, start + 2 * (header + 256) + header + 100},
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(records[i].id, (SectorId{0, 0, expected[i].r, 1}));
+        EXPECT_EQ(records[i].sectorCount, expected[i].count);
+        EXPECT_EQ(records[i].dataSize, expected[i].size);
+        EXPECT_EQ(records[i].dataHeld, expected[i].held);
+        EXPECT_EQ(records[i].offset, expected[i].offset);
+    }
+    // The IDs are those of the byte listing.
+    Bytes ids(64);
+    ASSERT_EQ(reader.listSectorIds(0, ids.data(), 64), 16);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ids[4 * i + 2], records[i].id.r);
+    }
+}
+
+TEST_P(RecordListTest, AVisitCanEndTheWalkAndCapacityBoundsTheList) {
+    load(d88build::standardDisk("GAME", 2).bytes());
+    int seen = 0;
+    EXPECT_EQ(reader.forEachRecord(1, [&](const SectorRecord&) { return ++seen < 3; }), 3);
+    EXPECT_EQ(seen, 3);
+    std::vector<SectorRecord> records(16);
+    EXPECT_EQ(reader.listSectors(1, records.data(), 5), 5);
+    EXPECT_EQ(records[4].id, (SectorId{0, 1, 5, 1}));
+    EXPECT_EQ(reader.listSectors(1, records.data(), 0), 0);
+    EXPECT_EQ(reader.listSectors(2, records.data(), 16), 0);  // no such track
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, RecordListTest, ::testing::Values(Source::kFile, Source::kMemory),
+                         sourceName);
+
+// ---- A table of 160 entries ----
+
+// The disk with its table cut to 160 entries: its first track starts at
+// 0x2A0, where entries 160..163 would stand, so they hold that track's
+// first record header. `firstOverride` replaces track 0's offset.
+Bytes shortTableDisk(int tracks) {
+    Bytes image = d88build::standardDisk("SHORT", tracks).bytes();
+    constexpr std::size_t kEntry = d88::kTrackEntrySize;
+    constexpr std::size_t kShortEnd = d88::kTrackTableOffset + 160 * kEntry;
+    constexpr std::size_t kGap = d88::kDiskHeaderSize - kShortEnd;
+    image.erase(image.begin() + kShortEnd, image.begin() + d88::kDiskHeaderSize);
+    for (int t = 0; t < tracks; ++t) {
+        const std::size_t at = d88::kTrackTableOffset + kEntry * static_cast<std::size_t>(t);
+        d88build::putU32(image, at, static_cast<std::uint32_t>(d88::readS32(&image[at]) - kGap));
+    }
+    d88build::putU32(image, d88::kDiskSizeOffset, static_cast<std::uint32_t>(image.size()));
+    return image;
+}
+
+class ShortTableTest : public RunEndTest {};
+
+TEST_P(ShortTableTest, EntriesThatAreTheFirstTracksBytesAreNoTracks) {
+    const Bytes image = shortTableDisk(4);
+    // Entry 161 reads as 16 (the record's sector count): it would point
+    // into the disk header.
+    ASSERT_EQ(d88::readS32(&image[d88::kTrackTableOffset + 161 * 4]), 16);
+    load(image);
+    for (int track = 160; track < DiskImage::kTrackCount; ++track) {
+        SCOPED_TRACE(track);
+        EXPECT_EQ(reader.forEachRecord(track, [](const SectorRecord&) { return true; }), 0);
+    }
+    EXPECT_EQ(reader.readSector(0, 0, 0, 1, 1, buffer.data(), 256), 256);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 256), d88build::sectorData(0, 1));
+    EXPECT_EQ(reader.readSectors(2, 1, 0, 9, 1, buffer.data(), 4096), 4096);
+}
+
+TEST_P(ShortTableTest, AFullTableKeepsEveryEntry) {
+    // The same entry 161 in a 164-entry table whose first track starts at
+    // 0x2B0 still points into the header, and is read as it stands.
+    Bytes image = d88build::standardDisk("FULL", 4).bytes();
+    d88build::putU32(image, d88::kTrackTableOffset + 161 * 4, 16);
+    load(image);
+    EXPECT_GT(reader.forEachRecord(161, [](const SectorRecord&) { return true; }), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ShortTableTest, ::testing::Values(Source::kFile, Source::kMemory),
+                         sourceName);
+
+}  // namespace
