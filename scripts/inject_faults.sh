@@ -12,8 +12,8 @@
 # - any other exit status only with a message on standard error.
 # Each call the clean run makes is failed at up to $per_call of its
 # occurrences, spread over the run, with EIO, and write calls with ENOSPC as
-# well. Prints one line per case that breaks a rule, then "N passed, M failed";
-# exits 1 when any case failed.
+# well. Prints the calls with their counts in a clean run, one line per case
+# that breaks a rule, then "N passed, M failed"; exits 1 when any case failed.
 #
 # Usage: scripts/inject_faults.sh [BUILD_DIR]   (default: build)
 set -uo pipefail
@@ -137,6 +137,7 @@ check_case() {
 for which in vantrex info; do
   if [[ $which == vantrex ]]; then exe=$vantrex; else exe=$info; fi
   while read -r call count; do
+    echo "${exe##*/}: $call, $count in a clean run"
     for when in $(occurrences "$count"); do
       check_case "$which" "$call" EIO "$when"
       if [[ $write_calls == *" $call "* ]]; then
