@@ -3,6 +3,7 @@
 #include <vantrex/disk_image.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -104,5 +105,11 @@ int wmain(int argc, wchar_t** argv) {
     return run(vantrex::platform::argumentsAfterName(argc, argv));
 }
 #else
-int main(int argc, char** argv) { return run(vantrex::platform::argumentsAfterName(argc, argv)); }
+int main(int argc, char** argv) {
+    // A report read by `head` or a pager that quits early ends quietly, as
+    // `ls | head` does: SIGPIPE ends the program without a message. It is
+    // set here in case the program was started with the signal ignored.
+    std::signal(SIGPIPE, SIG_DFL);
+    return run(vantrex::platform::argumentsAfterName(argc, argv));
+}
 #endif

@@ -385,11 +385,6 @@ TEST(Command, RefusesAnImageThatIsOneOfItsOutputs) {
 }
 
 #ifdef __linux__
-// Opens descriptor 6 of the shell on a pipe whose reading end is already
-// closed, so that every write to it fails: a FIFO opened for reading and
-// writing at once, then for writing, then closed for reading.
-const std::string kDeadPipe = "mkfifo dead && exec 5<>dead 6>dead 5<&- && rm dead && ";
-
 TEST(Command, ReportsWritesThatFailAndGoesOn) {
     struct Case {
         const char* what;
@@ -428,14 +423,14 @@ TEST(Command, ReportsWritesThatFailAndGoesOn) {
          "vantrex: standard output: No space left on device\n"},
         {"standard output is a pipe nobody reads",
          [](const fs::path&) {},
-         {kDeadPipe, "&6", ""},
+         {kDeadPipeOnDescriptor6, "&6", ""},
          {},
          "",
          "vantrex: standard output: Broken pipe\n"},
         // The message about MDAT2 is lost, and nothing else.
         {"standard error is a pipe nobody reads, and an output cannot be written",
          [](const fs::path& s) { fs::create_directory(s / "MDAT2"); },
-         {kDeadPipe, "", "&6"},
+         {kDeadPipeOnDescriptor6, "", "&6"},
          {"MDAT2"},
          progressLines({"MDAT2"}),
          ""},

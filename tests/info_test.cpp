@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -523,6 +524,25 @@ TEST(InfoCommand, ReadsAnImageFromAPipe) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, runIn(scratch.path(), kExe, {"game.d88"}).out);
 }
+
+#ifdef __linux__
+// A reader that goes away early, as `head` does: the report ends quietly,
+// ended by SIGPIPE as `ls | head` is, even when the signal was ignored by
+// whatever started it. The shell gives 128 + the signal's number.
+TEST(InfoCommand, EndsQuietlyWhenItsReaderGoesAway) {
+    for (const char* ignored : {"", "trap '' PIPE && "}) {
+        SCOPED_TRACE(ignored);
+        ScratchDir scratch;
+        scratch.write("game.d88", d88build::standardDisk("GAME", 20).bytes());
+        RunOptions options;
+        options.before = kDeadPipeOnDescriptor6 + ignored;
+        options.stdoutTo = "&6";
+        const CommandResult result = runIn(scratch.path(), kExe, {"game.d88"}, options);
+        EXPECT_EQ(result.status, 128 + SIGPIPE);
+        EXPECT_EQ(result.err, "");
+    }
+}
+#endif
 #endif
 
 // Names decoded from code page 932 bytes, in process.

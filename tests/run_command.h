@@ -51,6 +51,15 @@ struct RunOptions {
     std::string stderrTo;
 };
 
+#ifdef __linux__
+// Shell text for RunOptions::before that opens descriptor 6 on a pipe whose
+// reading end is already closed, so that every write to it fails: a FIFO is
+// opened for reading and writing at once, then for writing, then closed for
+// reading, and its name removed.
+inline const std::string kDeadPipeOnDescriptor6 =
+    "mkfifo dead && exec 5<>dead 6>dead 5<&- && rm dead && ";
+#endif
+
 // The shell's redirection target for one of RunOptions' destinations.
 inline std::string redirectionTarget(const std::string& to) {
     return !to.empty() && to[0] == '&' ? to : shellQuote(to);
