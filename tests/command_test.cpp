@@ -14,6 +14,7 @@
 #include <vector>
 
 #ifdef __linux__
+#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 
@@ -492,6 +493,33 @@ TEST(Command, ReplacesSymbolicLinksNamedLikeOutputsAndLeavesTheirTargets) {
             EXPECT_FALSE(fs::exists(fs::symlink_status(pointed)));
         }
     }
+}
+
+// A piped image is held in memory once: at most its size and 64 MiB more
+// (a reader that grew one buffer by doubling peaked near twice the size).
+// The peak is the largest of the processes the run started (the command, the
+// shell, cat and head), as the system counts it for this test's children.
+TEST(Command, HoldsAPipedImageInItsSizeAndLittleMore) {
+#ifdef VANTREX_INSTRUMENTED
+    GTEST_SKIP() << "sanitizer runtimes hold memory of their own";
+#endif
+    constexpr long long kStream = (1LL << 30) + (1LL << 20);
+    constexpr long long kAllowance = 64LL << 20;
+    ScratchDir scratch;
+    const Bytes disk = scrambledDisk("BIG").bytes();
+    scratch.write("game.d88", disk);
+    // The disk, then zeros up to the stream's length.
+    const std::string before = "{ cat game.d88 && head -c " +
+                               std::to_string(kStream - static_cast<long long>(disk.size())) +
+                               " /dev/zero; } | ";
+    const CommandResult result = runIn(scratch.path(), kExe, {"/dev/stdin"}, {before, "", ""});
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, progressLines());
+    expectWindows(scratch, kEverySector);
+    const long long peak = static_cast<long long>(usage.ru_maxrss) * 1024;
+    EXPECT_LE(peak, kStream + kAllowance) << "peak " << (peak >> 20) << " MiB";
 }
 
 // A run that cannot write anything (a file-size limit of 1,024 bytes) after a
