@@ -24,18 +24,18 @@ namespace {
 // file already there, which another run of the same process id left.
 constexpr int kNameTries = 100;
 
+// Tells this run's temporary files from those of another run at the same time.
+unsigned long processId() {
 #ifdef _WIN32
-using ProcessId = unsigned long;
-ProcessId processId() { return GetCurrentProcessId(); }
+    return GetCurrentProcessId();
 #else
-using ProcessId = long;
-ProcessId processId() { return static_cast<long>(getpid()); }
+    return static_cast<unsigned long>(getpid());
 #endif
+}
 
 std::string temporaryName(const char* name, int attempt) {
     char text[64];
-    std::snprintf(text, sizeof text, "-%lu-%d.tmp", static_cast<unsigned long>(processId()),
-                  attempt);
+    std::snprintf(text, sizeof text, "-%lu-%d.tmp", processId(), attempt);
     return ".vantrex-" + std::string(name) + text;
 }
 
