@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Line and branch coverage of the reader (image/), the plan (plan/) and the
-# command (tool/) by
-# the whole test suite, printed as a table. Uses clang's source-based
-# coverage, so a branch is a condition of the source, true or false, not a
-# jump the compiler made. Builds into build-coverage/, or the folder given.
+# command (tool/) by the whole test suite, printed as a table. Uses clang's
+# source-based coverage, so a branch is a condition of the source, true or
+# false, not a jump the compiler made. Builds into build-coverage/, or the folder given.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-coverage}
