@@ -4,13 +4,15 @@
 #ifndef VANTREX_DISK_IMAGE_H
 #define VANTREX_DISK_IMAGE_H
 
+#include <vantrex/export.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 namespace vantrex {
 
-class DiskImage {
+class VANTREX_EXPORT DiskImage {
 public:
     static constexpr int kMaxDisks = 64;
     static constexpr int kTrackCount = 164;  // track indexes 0..163
