@@ -46,7 +46,8 @@ check() {
 # what the way it was built must give.
 expect_link() {
   local program=$1 want=$2 has=static
-  if readelf -d "$program" | grep -q 'NEEDED.*\[libvantrex\.so\.1\]'; then
+  # Whole outputs are matched: grep -q may end before its writer, failing the pipe.
+  if [[ $(readelf -d "$program") == *"(NEEDED)"*"[libvantrex.so.1]"* ]]; then
     has=shared
   fi
   [[ $has == "$want" ]] || fail "$program uses the $has library, not the $want one"
@@ -101,14 +102,14 @@ done
 "$shared/builder/vantrex-sample" "$sample" > /dev/null
 
 library="$work/shared-prefix/lib/libvantrex.so.1"
-readelf -d "$library" | grep -q 'SONAME.*\[libvantrex\.so\.1\]' || fail "$library: no SONAME"
+[[ $(readelf -d "$library") == *"(SONAME)"*"[libvantrex.so.1]"* ]] || fail "$library: no SONAME"
 symbols="$(nm -DC --defined-only "$library")"
 grep -q 'vantrex::DiskImage::open' <<< "$symbols" || fail "$library does not export DiskImage"
 ! grep -q 'vantrex::ImageFile' <<< "$symbols" || fail "$library exports its internal classes"
 
 # The programs find the library next to them, wherever they were put.
 for bin in "$work/shared-prefix/bin" "$work/shared-root/usr/bin"; do
-  ldd "$bin/vantrex" | grep -q "libvantrex.so.1 => $bin/../lib/libvantrex.so.1" ||
+  [[ $(ldd "$bin/vantrex") == *"libvantrex.so.1 => $bin/../lib/libvantrex.so.1 "* ]] ||
     fail "$bin/vantrex does not take the library beside it"
   run="$(mktemp -d "$work/run.XXXXXX")"
   created="$(cd "$run" && env -u LD_LIBRARY_PATH "$bin/vantrex" "$sample")" ||
