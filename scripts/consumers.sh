@@ -9,10 +9,17 @@
 # It also runs the shared build's programs, installed and unpacked from its
 # packages, which it leaves in WORK/shared for .ci/run to list.
 # Usage: scripts/consumers.sh [WORK]   (default: build-consumers)
+# WORK is emptied first, if this script made it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$(mkdir -p "${1:-$root/build-consumers}" && cd "${1:-$root/build-consumers}" && pwd)"
-rm -rf "${work:?}"/*
+if [[ -e $work/.vantrex-consumers ]]; then
+  rm -rf "${work:?}"/*
+elif [[ -n $(ls -A "$work") ]]; then
+  echo "consumers: $work is not empty and was not made by this script" >&2
+  exit 1
+fi
+touch "$work/.vantrex-consumers"
 consumer_source="$root/tests/consumer"
 sample="$work/sample.d88"
 expected=$'disks: 1\nname: VANTREX SAMPLE\nsector bytes: 256\nfirst line: T002 R09 LINE00'
@@ -137,7 +144,7 @@ consume add_subdirectory-clang static -DVANTREX_FROM=subdirectory -DVANTREX_SOUR
 consume fetchcontent-shared shared -DVANTREX_FROM=fetchcontent -DVANTREX_SOURCE_DIR="$root" \
   -DBUILD_SHARED_LIBS=ON "$no_gtest"
 for build in "$work/add_subdirectory-clang/vantrex" "$work/fetchcontent-shared/_deps/vantrex-build"; do
-  for extra in tests tool info builder CPackConfig.cmake; do
+  for extra in tests tool info builder ../CPackConfig.cmake ../../CPackConfig.cmake; do
     [[ ! -e $build/$extra ]] || fail "the embedded build has $build/$extra"
   done
   ! grep -q 'file(INSTALL' "$build/image/cmake_install.cmake" ||
