@@ -1,6 +1,7 @@
 # Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (package
 # g++-mingw-w64-x86-64-posix). The posix flavour is preferred: the win32 one
-# lacks std::thread. Programs link statically so they run without MinGW DLLs.
+# lacks std::thread. Programs, and the reader when built as a DLL, link the
+# MinGW runtime statically so they run without MinGW's DLLs.
 # Where wine is installed, try_run and the tests run under it.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -17,6 +18,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
 
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
   # Debian's wine64 package puts the loader outside PATH; the `wine` wrapper

@@ -104,15 +104,26 @@ void runQuery(DiskImage& image, State& state, PatternBuffer& buffer, const fuzzi
             break;
         }
         case fuzzin::Op::kReadSectors: {
-            const int got =
-                image.readSectors(q.track, q.c, q.h, q.r, q.n, buffer.destination(amount), amount);
+            vantrex::RunEnd end;
+            const int got = image.readSectors(q.track, q.c, q.h, q.r, q.n,
+                                              buffer.destination(amount), amount, end);
+            check(end.delivered == got, "the run's end counts what it returns");
             if (q.n < 0 || q.n > d88::kMaxSizeCode) {
-                check(got == 0 && buffer.untouchedFrom(0),
+                check(got == 0 && buffer.untouchedFrom(0) &&
+                          end.stop == vantrex::RunEnd::Stop::kBadSizeCode,
                       "a size code outside 0..23 reads nothing");
                 break;
             }
-            // The sector at which a run stops may have left part of its bytes.
+            check((end.stop == vantrex::RunEnd::Stop::kComplete) == (got == std::max(amount, 0)),
+                  "a run is complete exactly when it delivers all it was asked for");
+            check(end.stop != vantrex::RunEnd::Stop::kReadError, "memory never fails to read");
+            // The sector at which a run stops may have left part of its
+            // bytes, all of them counted as held.
             const std::int64_t chunk = static_cast<std::int64_t>(d88::kBaseSectorLength) << q.n;
+            check(end.held >= got &&
+                      end.held <= std::min<std::int64_t>(got + chunk, std::max(amount, 0)) &&
+                      buffer.untouchedFrom(std::max(end.held, 0)),
+                  "the bytes held are those written");
             checkDelivery(state, got, amount, buffer, got + chunk);
             break;
         }
@@ -120,6 +131,18 @@ void runQuery(DiskImage& image, State& state, PatternBuffer& buffer, const fuzzi
             const int got = image.listSectorIds(q.track, buffer.destination(amount), amount);
             check(got % d88::kSectorIdSize == 0, "a listing holds whole IDs");
             checkDelivery(state, got, amount, buffer, got);
+            // The typed listing names the same records.
+            static std::vector<vantrex::SectorRecord> records(DiskImage::kMaxRecordsPerWalk);
+            const int listed = image.listSectors(q.track, records.data(),
+                                                 std::max(amount, 0) / d88::kSectorIdSize);
+            check(listed == got / d88::kSectorIdSize, "both listings hold the same records");
+            for (int i = 0; i < listed; ++i) {
+                const vantrex::SectorRecord& record = records[static_cast<std::size_t>(i)];
+                check(record.dataHeld >= 0 && record.dataHeld <= record.dataSize &&
+                          record.offset >= 0 &&
+                          record.offset + d88::kRecordHeaderSize <= image.imageSize(),
+                      "a listed record lies inside the image");
+            }
             break;
         }
         case fuzzin::Op::kSetSectorRange:

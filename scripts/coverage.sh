@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Line and branch coverage of the reader (image/) and the command (tool/) by
-# the whole test suite, printed as a table. Uses clang's source-based
-# coverage, so a branch is a condition of the source, true or false, not a
-# jump the compiler made. Builds into build-coverage/, or the folder given.
+# Line and branch coverage of the reader (image/), the plan (plan/) and the
+# command (tool/) by the whole test suite, printed as a table. Uses clang's
+# source-based coverage, so a branch is a condition of the source, true or
+# false, not a jump the compiler made. Builds into build-coverage/, or the folder given.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-coverage}
@@ -23,7 +23,7 @@ LLVM_PROFILE_FILE="$profiles/%p-%m.profraw" ctest --test-dir "$build" --output-o
   echo "coverage: tests failed in the instrumented build (above); the figures count what ran" >&2
 llvm-profdata merge -sparse -failure-mode=all -o "$build/suite.profdata" "$profiles"/*.profraw
 
-# Every program built holds code of image/ or tool/ the suite may have run.
+# Every program built holds code the suite may have run.
 mapfile -t programs < <(find "$build" -mindepth 2 -maxdepth 2 -type f -perm -u+x | sort)
 objects=("${programs[0]}")
 for program in "${programs[@]:1}"; do
@@ -31,4 +31,4 @@ for program in "${programs[@]:1}"; do
 done
 llvm-cov report -instr-profile="$build/suite.profdata" "${objects[@]}" \
   -show-region-summary=false -show-instantiation-summary=false \
-  "$PWD/image" "$PWD/tool"
+  "$PWD/image" "$PWD/plan" "$PWD/tool"

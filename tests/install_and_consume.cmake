@@ -22,8 +22,11 @@ foreach(installed IN ITEMS
         ${BINDIR}/vantrex${EXE_SUFFIX}
         ${MANDIR}/man1/vantrex.1
         ${INCLUDEDIR}/vantrex/disk_image.h
+        ${INCLUDEDIR}/vantrex/export.h
         ${LIBDIR}/cmake/vantrex/vantrexConfig.cmake
-        ${LIBDIR}/cmake/vantrex/vantrexConfigVersion.cmake)
+        ${LIBDIR}/cmake/vantrex/vantrexConfigVersion.cmake
+        ${LIBDIR}/cmake/vantrex/vantrexTargets.cmake
+        ${LIBDIR}/pkgconfig/vantrex.pc)
   if(NOT EXISTS ${prefix}/${installed})
     message(FATAL_ERROR "not installed: ${installed}")
   endif()

@@ -1,4 +1,4 @@
-// Reads an image through the installed vantrex::image library, from memory:
+// Reads an image through the vantrex::image library, from memory:
 // loads the file, opens the bytes and prints the disk count, the name of
 // disk 0 and the first line of the driver's first sector.
 #include <vantrex/disk_image.h>

@@ -20,6 +20,8 @@
 #ifndef VANTREX_DISK_IMAGE_H
 #define VANTREX_DISK_IMAGE_H
 
+#include <vantrex/export.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -99,7 +101,7 @@ struct Failure {
     int systemError = 0;
 };
 
-class DiskImage final {
+class VANTREX_EXPORT DiskImage final {
 public:
     static constexpr int kMaxDisks = 64;
     static constexpr int kTrackCount = 164;  // track indexes 0..163
