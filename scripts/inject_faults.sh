@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Fails the file-system calls of a vantrex run and of a vantrex-info run one
-# at a time, with strace's fault injection, in a folder that already holds
-# older outputs, and checks that no failure passes as success and that no
-# earlier output is lost:
+# Fails the file-system calls of vantrex runs (the image a file, then a pipe)
+# and of vantrex-info runs (text, then JSON) one at a time, with strace's
+# fault injection, in a folder that already holds older outputs, and checks
+# that no failure passes as success and that no earlier output is lost:
 # - the image is never changed;
 # - every output holds either its older content or its complete new content,
 #   and nothing else is left in the folder (a temporary file only when
@@ -10,7 +10,7 @@
 # - exit status 0 only with every output new, the usual lines on standard
 #   output (or the usual report) and nothing on standard error;
 # - any other exit status only with a message on standard error.
-# Each call the clean run makes is failed at up to $per_call of its
+# Each call a clean run makes is failed at up to $per_call of its
 # occurrences, spread over the run, with EIO, and write calls with ENOSPC as
 # well. Prints the calls with their counts in a clean run, one line per case
 # that breaks a rule, then "N passed, M failed"; exits 1 when any case failed.
@@ -51,26 +51,48 @@ for name in "${outputs[@]}"; do
   cp "$scratch/older/$name" "$scratch/start/$name"
 done
 
-# The clean runs give the new outputs, the lines and the report.
-cp -a "$scratch/start/." "$scratch/new/"
-(cd "$scratch/new" && "$vantrex" sample.d88 > "$scratch/vantrex.out" 2> "$scratch/vantrex.err") ||
-  { echo "inject_faults: a clean vantrex run failed" >&2; cat "$scratch/vantrex.err" >&2; exit 2; }
-(cd "$scratch/start" && "$info" sample.d88 > "$scratch/info.out" 2> "$scratch/info.err") ||
-  { echo "inject_faults: a clean vantrex-info run failed" >&2; cat "$scratch/info.err" >&2; exit 2; }
-if [[ -s $scratch/vantrex.err || -s $scratch/info.err ]] ||
-  [[ $(wc -l < "$scratch/vantrex.out") -ne 16 ]]; then
-  echo "inject_faults: a clean run printed something unexpected" >&2
+# The runs whose calls are failed: vantrex on the image as a file and as a
+# pipe, vantrex-info's text and JSON reports. Runs run $1 in the current
+# folder, with the words after it (strace and its options, or none) before
+# the program; its status is the program's.
+runs=(vantrex vantrex-pipe info info-json)
+run() {
+  local which=$1
+  shift
+  case $which in
+    vantrex) "$@" "$vantrex" sample.d88 ;;
+    vantrex-pipe) cat sample.d88 | "$@" "$vantrex" /dev/stdin ;;
+    info) "$@" "$info" sample.d88 ;;
+    info-json) "$@" "$info" --json sample.d88 ;;
+  esac
+}
+
+# The clean runs give the new outputs, the lines and the reports.
+for which in "${runs[@]}"; do
+  rm -rf "$scratch/work" && cp -a "$scratch/start" "$scratch/work"
+  if ! (cd "$scratch/work" && run "$which" > "$scratch/$which.out" 2> "$scratch/$which.err") ||
+    [[ -s $scratch/$which.err ]]; then
+    echo "inject_faults: a clean $which run failed" >&2
+    cat "$scratch/$which.err" >&2
+    exit 2
+  fi
+done
+cp -a "$scratch/work/." "$scratch/new/"
+(cd "$scratch/new" && "$vantrex" sample.d88 > /dev/null)
+if [[ $(wc -l < "$scratch/vantrex.out") -ne 16 ]] ||
+  ! cmp -s "$scratch/vantrex.out" "$scratch/vantrex-pipe.out"; then
+  echo "inject_faults: a clean vantrex run printed something unexpected" >&2
   exit 2
 fi
 
 passed=0
 failed=0
 
-# Prints "CALL COUNT" for each file-system call a clean run of "$@" makes.
+# Prints "CALL COUNT" for each file-system call a clean run of $1 makes.
 calls_of() {
   local table="$scratch/table"
   rm -rf "$scratch/work" && cp -a "$scratch/start" "$scratch/work"
-  (cd "$scratch/work" && strace -f -c -o "$table" "$@" > /dev/null 2>&1)
+  (cd "$scratch/work" && run "$1" strace -f -c -o "$table" > /dev/null 2>&1)
   awk -v calls="$fs_calls" '
     BEGIN { split(calls, list, " "); for (i in list) wanted[list[i]] = 1 }
     $NF in wanted && $4 ~ /^[0-9]+$/ { print $NF, $4 }' "$table"
@@ -88,24 +110,18 @@ occurrences() {
   fi
 }
 
-# Runs one case and checks it; $1 is "vantrex" or "info".
+# Runs one case of run $1 and checks it.
 check_case() {
-  local which=$1 call=$2 error=$3 when=$4 exe expected_out status problems=() name
-  if [[ $which == vantrex ]]; then
-    exe=$vantrex expected_out=$scratch/vantrex.out
-  else
-    exe=$info expected_out=$scratch/info.out
-  fi
+  local which=$1 call=$2 error=$3 when=$4 status problems=() name
   rm -rf "$scratch/work" && cp -a "$scratch/start" "$scratch/work"
-  (cd "$scratch/work" && timeout 30 strace -f -qq -o /dev/null -e trace="$call" \
-    -e inject="$call:error=$error:when=$when" "$exe" sample.d88 \
-    > "$scratch/out" 2> "$scratch/err")
+  (cd "$scratch/work" && run "$which" timeout 30 strace -f -qq -o /dev/null -e trace="$call" \
+    -e inject="$call:error=$error:when=$when" > "$scratch/out" 2> "$scratch/err")
   status=$?
 
   cmp -s "$scratch/work/sample.d88" "$scratch/image" || problems+=("the image changed")
   local all_new=yes
   for name in "${outputs[@]}"; do
-    if [[ $which == vantrex ]] && cmp -s "$scratch/work/$name" "$scratch/new/$name"; then
+    if [[ $which == vantrex* ]] && cmp -s "$scratch/work/$name" "$scratch/new/$name"; then
       continue
     fi
     all_new=no
@@ -118,8 +134,8 @@ check_case() {
     problems+=("left behind: $(echo $extra)")
   fi
   if ((status == 0)); then
-    [[ $which == info || $all_new == yes ]] || problems+=("exit 0 without every output new")
-    cmp -s "$scratch/out" "$expected_out" || problems+=("exit 0 with other standard output")
+    [[ $which == info* || $all_new == yes ]] || problems+=("exit 0 without every output new")
+    cmp -s "$scratch/out" "$scratch/$which.out" || problems+=("exit 0 with other standard output")
     [[ -s $scratch/err ]] && problems+=("exit 0 with a message: $(head -c 200 "$scratch/err")")
   elif [[ ! -s $scratch/err ]]; then
     problems+=("exit $status without a message")
@@ -130,21 +146,20 @@ check_case() {
   else
     failed=$((failed + 1))
     local IFS=';'
-    echo "FAIL ${exe##*/} $call:error=$error:when=$when (exit $status): ${problems[*]}"
+    echo "FAIL $which $call:error=$error:when=$when (exit $status): ${problems[*]}"
   fi
 }
 
-for which in vantrex info; do
-  if [[ $which == vantrex ]]; then exe=$vantrex; else exe=$info; fi
+for which in "${runs[@]}"; do
   while read -r call count; do
-    echo "${exe##*/}: $call, $count in a clean run"
+    echo "$which: $call, $count in a clean run"
     for when in $(occurrences "$count"); do
       check_case "$which" "$call" EIO "$when"
       if [[ $write_calls == *" $call "* ]]; then
         check_case "$which" "$call" ENOSPC "$when"
       fi
     done
-  done < <(calls_of "$exe" sample.d88)
+  done < <(calls_of "$which")
 done
 
 echo "$passed passed, $failed failed"
