@@ -7,6 +7,8 @@
 // Images larger than this are refused before they are read: real D88 images
 // are a few megabytes, 64 2HD disks about 80 MB.
 const MAX_IMAGE_BYTES = 256 * 1024 * 1024;
+// A disk header's length: zeros this long read as one disk without tracks.
+const WARM_UP_BYTES = 0x2b0;
 const MEDIA_NAMES = new Map([[0x00, '2D'], [0x10, '2DD'], [0x20, '2HD'], [0x30, '1D'], [0x40, '1DD']]);
 const KIND_TEXT = {
   present: 'present',
@@ -46,7 +48,19 @@ function reader() {
     if (typeof globalThis.createVantrex !== 'function') {
       return Promise.reject(new PageError('The page is incomplete: its reader is missing.'));
     }
-    readerPromise = globalThis.createVantrex();
+    readerPromise = globalThis.createVantrex().then((module) => {
+      // The browser compiles WebAssembly functions when first called: a pass
+      // over an empty disk header does that before an image comes.
+      const warm = new module.Image(new Uint8Array(WARM_UP_BYTES));
+      try {
+        warm.summary();
+        warm.map(0);
+        warm.outputFile(0);
+      } finally {
+        warm.delete();
+      }
+      return module;
+    });
   }
   return readerPromise;
 }
@@ -364,6 +378,7 @@ async function take(file) {
   let module;
   try {
     const bytes = await readImage(file);
+    performance.mark('image-read');
     module = await reader();
     const image = new module.Image(bytes);
     current = { image, summary: JSON.parse(image.summary()), rows: new Map(), cells: [], columns: 0,
@@ -373,8 +388,14 @@ async function take(file) {
     drawDisks(file.name, current.summary);
     showDisk(0);
     ui.result.hidden = false;
+    performance.mark('map-built');
     await nextFrame();
+    // What the benchmark reads: the whole, and the file read, the reader's
+    // work with the page built, and the browser's layout and painting.
     performance.measure('image-to-map', 'image-taken');
+    performance.measure('reading', 'image-taken', 'image-read');
+    performance.measure('building', 'image-read', 'map-built');
+    performance.measure('drawing', 'map-built');
     const files = Array.from({ length: module.outputCount }, (_, output) => image.outputFile(output));
     drawFiles(file.name, current.summary, files);
     const short = current.summary.plan.filter((window) => window.delivered < window.length).length;

@@ -3,10 +3,10 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
-export const repoRoot = resolve(import.meta.dirname, '..', '..');
+export const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
 export const pagePath = resolve(process.env.VANTREX_PAGE ?? join(repoRoot, 'build-web', 'vantrex.html'));
 export const nativeBuild = resolve(process.env.VANTREX_BUILD ?? join(repoRoot, 'build'));
 const chromiumPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
