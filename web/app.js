@@ -42,6 +42,8 @@ let readerPromise = null;
 // The image on show: the reader's object over it and what was drawn.
 let current = null;
 let blobUrls = [];
+// Counts the images taken, so that a slow one cannot overwrite a newer one.
+let takes = 0;
 
 function reader() {
   if (readerPromise === null) {
@@ -60,6 +62,10 @@ function reader() {
         warm.delete();
       }
       return module;
+    }).catch((error) => {
+      // A reader that failed to start is tried again with the next image.
+      readerPromise = null;
+      throw error;
     });
   }
   return readerPromise;
@@ -375,11 +381,13 @@ async function take(file) {
   clearResult();
   setState('working');
   ui.status.textContent = `Reading ${quoted(file.name)}…`;
-  let module;
+  // A newer image taken while this one was read wins.
+  const ticket = ++takes;
   try {
     const bytes = await readImage(file);
     performance.mark('image-read');
-    module = await reader();
+    const module = await reader();
+    if (ticket !== takes) return;
     const image = new module.Image(bytes);
     current = { image, summary: JSON.parse(image.summary()), rows: new Map(), cells: [], columns: 0,
       cursor: null };
@@ -390,6 +398,7 @@ async function take(file) {
     ui.result.hidden = false;
     performance.mark('map-built');
     await nextFrame();
+    if (ticket !== takes) return;
     // What the benchmark reads: the whole, and the file read, the reader's
     // work with the page built, and the browser's layout and painting.
     performance.measure('image-to-map', 'image-taken');
@@ -404,14 +413,14 @@ async function take(file) {
       (short === 0 ? 'all sixteen files are whole.' : `${short} of the sixteen files come out short.`);
     setState('shown');
   } catch (error) {
-    const wasCurrent = current;
+    if (ticket !== takes) return;
     clearResult();
     if (error instanceof PageError) {
       showError(error.message);
       return;
     }
     // The reader stopped (out of memory, say): start a fresh one next time.
-    if (error instanceof WebAssembly.RuntimeError || wasCurrent === null) readerPromise = null;
+    if (error instanceof WebAssembly.RuntimeError) readerPromise = null;
     showError(`${quoted(file.name)} could not be read: ${error.message ?? error}`);
   }
 }
@@ -481,7 +490,6 @@ reader().then(() => {
     setState('ready');
   }
 }, (error) => {
-  readerPromise = null;
   showError(`The page's reader could not start: ${error.message ?? error}. ` +
     'This page needs a browser with WebAssembly.');
 });

@@ -35,6 +35,10 @@ namespace {
 // complete any record that the end of the file cut short.
 constexpr std::size_t kPadding = 0x10000 + 16;
 
+// The memory the module may grow to is 1 GiB (MAXIMUM_MEMORY in
+// CMakeLists.txt); the page itself takes images up to 256 MiB.
+constexpr double kMaxCopied = (1u << 30) - kPadding;
+
 // Each track's first records are drawn; a lookup walks the track from its
 // start, so checking every record of a hostile 65,535-record track would
 // take minutes. No real track comes near this.
@@ -169,8 +173,8 @@ public:
     // the copy as the file it came from; `padded_` reads the same bytes with
     // the zeros after them, so a record that delivers more there than in
     // `image_` is one the end of the file cut short.
-    explicit WebImage(const emscripten::val& bytes)
-        : size_(bytes["length"].as<std::size_t>()), bytes_(size_ + kPadding) {
+    explicit WebImage(const emscripten::val& bytes) : size_(copiedLength(bytes)) {
+        bytes_.resize(size_ + kPadding);
         emscripten::val(emscripten::typed_memory_view(size_, bytes_.data()))
             .call<void>("set", bytes);
         image_.open(bytes_.data(), size_);
@@ -399,6 +403,18 @@ private:
             json.close(']');
         }
         json.close(']').close('}');
+    }
+
+    // The length of the image to copy; a JavaScript RangeError for one that
+    // the WebAssembly memory could not hold, rather than a copy of part.
+    static std::size_t copiedLength(const emscripten::val& bytes) {
+        const double length = bytes["length"].as<double>();
+        if (!(length >= 0 && length <= kMaxCopied)) {
+            emscripten::val::global("RangeError")
+                .new_(std::string("the image is larger than the reader's memory"))
+                .throw_();
+        }
+        return static_cast<std::size_t>(length);
     }
 
     std::size_t size_;
