@@ -10,13 +10,6 @@ const MAX_IMAGE_BYTES = 256 * 1024 * 1024;
 // A disk header's length: zeros this long read as one disk without tracks.
 const WARM_UP_BYTES = 0x2b0;
 const MEDIA_NAMES = new Map([[0x00, '2D'], [0x10, '2DD'], [0x20, '2HD'], [0x30, '1D'], [0x40, '1DD']]);
-const KIND_TEXT = {
-  present: 'present',
-  missing: 'no sector with this number',
-  duplicate: 'ID seen more than once on the track',
-  size: 'data size other than 128 × 2^N',
-  cut: 'cut short by the end of the file',
-};
 
 const $ = (selector) => document.querySelector(selector);
 const ui = {
@@ -166,8 +159,8 @@ function notAnImage(name, summary) {
   if (!summary.disks.some((disk) => disk.holdsRecords)) {
     const count = summary.disks.length;
     return `${quoted(name)} is not a D88 image, or holds only unformatted disks: ` +
-      `${count === 1 ? 'its disk header leads' : `none of its ${count} disk headers lead`} ` +
-      'to any sector.';
+      (count === 1 ? 'its disk header leads to no sector.' :
+        `none of its ${count} disk headers leads to a sector.`);
   }
   return null;
 }
@@ -175,10 +168,6 @@ function notAnImage(name, summary) {
 function mediaText(type) {
   const hex = `0x${type.toString(16).padStart(2, '0').toUpperCase()}`;
   return MEDIA_NAMES.has(type) ? `${MEDIA_NAMES.get(type)} (${hex})` : `media ${hex}`;
-}
-
-function idText(id) {
-  return `(${id.join(',')})`;
 }
 
 // One drawn record, as bindings.cpp lists it: [C, H, R, N, kind, bytes, 128 << N or null].
@@ -190,7 +179,8 @@ function describeRecord([c, h, r, n, kind, bytes, expected]) {
     case 'duplicate':
       return `${id}, an ID seen more than once on the track: only the first record with it is read`;
     case 'cut':
-      return `${id}, cut short by the end of the file: ${bytes} of ${expected ?? 'its'} bytes`;
+      return `${id}, cut short by the end of the file: ` +
+        (expected === null ? `${bytes} bytes are there` : `${bytes} of ${expected} bytes`);
     default:
       if (expected === null) return `${id}: N = ${n} gives no sector size`;
       if (bytes > expected) return `${id} holds more than ${expected} bytes`;
@@ -202,7 +192,7 @@ function describeCell(cell) {
   const r = Number(cell.dataset.r);
   const records = current.rows.get(Number(cell.dataset.track)).list.filter((record) => record[2] === r);
   let text = `Track ${cell.dataset.track}, sector ${r}: `;
-  text += records.length === 0 ? KIND_TEXT.missing : records.map(describeRecord).join('; ');
+  text += records.length === 0 ? 'no sector with this number' : records.map(describeRecord).join('; ');
   if (cell.dataset.windows) text += `. Read into ${cell.dataset.windows.split(' ').join(' and ')}`;
   if (cell.dataset.stop) text += `. ${cell.dataset.stop.split(' ').join(' and ')} stops here`;
   return `${text}.`;
