@@ -11,6 +11,9 @@ const MAX_IMAGE_BYTES = 256 * 1024 * 1024;
 const WARM_UP_BYTES = 0x2b0;
 const MEDIA_NAMES = new Map([[0x00, '2D'], [0x10, '2DD'], [0x20, '2HD'], [0x30, '1D'], [0x40, '1DD']]);
 
+// Tells the page's fallback message that this module runs.
+document.body.dataset.started = 'yes';
+
 const $ = (selector) => document.querySelector(selector);
 const ui = {
   body: document.body,

@@ -30,15 +30,17 @@ export async function openBrowser() {
   };
 }
 
-// A fresh tab on the page, once its reader has started.
-export async function openPage(browser, viewport = { width: 1280, height: 900 }) {
+// A fresh tab on the page (from file:// unless another address is given),
+// once its reader has started.
+export async function openPage(browser, viewport = { width: 1280, height: 900 },
+  address = pathToFileURL(pagePath).href) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
   page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
   page.problems = problems;
-  await page.goto(pathToFileURL(pagePath).href);
+  await page.goto(address);
   await page.waitForSelector('body:not([data-state="loading"])');
   return page;
 }

@@ -11,10 +11,11 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync, truncateSync,
   writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
+import { createServer } from 'node:http';
 import { after, before, describe, test } from 'node:test';
 import { gzipSync } from 'node:zlib';
 import { unzipSync } from 'fflate';
-import { nativeBuild, openBrowser, openPage, takeFile } from './browser.mjs';
+import { nativeBuild, openBrowser, openPage, pagePath, takeFile } from './browser.mjs';
 
 const OUTPUTS = ['DRIVER.BIN', ...Array.from({ length: 15 }, (_, i) => `MDAT${i + 1}`)];
 
@@ -170,6 +171,23 @@ describe('an image the page can read', () => {
       /^Track 5, sector 7: \(2,1,7,2\) holds 256 of 512 bytes\.$/);
     await page.close();
   });
+});
+
+test('the same page from a static server', async () => {
+  const server = createServer((request, response) => {
+    response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+    response.end(readFileSync(pagePath));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  try {
+    const page = await openPage(browser.browser, undefined, `http://127.0.0.1:${server.address().port}/`);
+    assert.equal(await takeFile(page, images['cut.d88']), 'shown');
+    assert.equal(await page.$eval('[data-track="6"][data-r="16"]', (cell) => cell.dataset.kind), 'cut');
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  } finally {
+    server.close();
+  }
 });
 
 describe('the files, byte for byte as vantrex writes them', () => {
