@@ -5,7 +5,7 @@
 //
 //   node bench.mjs [RUNS]        (21 by default; needs the page and build/)
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { nativeBuild, openBrowser, openPage, pagePath, takeFile } from './test/browser.mjs';
@@ -19,9 +19,12 @@ writeFileSync(cut, readFileSync(sample).subarray(0, 31000));
 
 const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
 const page = statSync(pagePath).size;
-const reader = statSync(join(pagePath, '..', 'vantrex-wasm.js')).size;
-console.log(`page ${pagePath}: ${page} bytes (${kib(page)}), of which the reader module with ` +
-  `its WebAssembly ${reader} bytes (${kib(reader)})`);
+console.log(`page ${pagePath}: ${page} bytes (${kib(page)})`);
+const readerPath = join(pagePath, '..', 'vantrex-wasm.js');
+if (existsSync(readerPath)) {
+  const reader = statSync(readerPath).size;
+  console.log(`  of which the reader module with its WebAssembly: ${reader} bytes (${kib(reader)})`);
+}
 
 function summary(times) {
   const sorted = [...times].sort((a, b) => a - b);
