@@ -66,6 +66,8 @@ before(async () => {
   writeImage('long-notes.txt', 'Not a disk image either, but longer than a disk header.\n'.repeat(40));
   writeImage('empty.d88', Buffer.alloc(0));
   writeImage('broken.d88.gz', Buffer.concat([gzipSync(sample).subarray(0, 10), Buffer.alloc(64, 0xA5)]));
+  // Small, but over the page's limit once decompressed.
+  writeImage('bomb.d88.gz', gzipSync(Buffer.alloc(256 * 1024 * 1024 + 1)));
   // Sparse, so it costs nothing: the page refuses it by its size alone.
   writeImage('huge.d88', Buffer.alloc(0));
   truncateSync(images['huge.d88'], 300 * 1024 * 1024);
@@ -217,6 +219,7 @@ describe('a file the page cannot take says why, in the page', () => {
     ['empty.d88', /^“empty\.d88” is not a D88 image: at 0 bytes/],
     ['long-notes.txt', /^“long-notes\.txt” is not a D88 image, or holds only unformatted disks/],
     ['broken.d88.gz', /^“broken\.d88\.gz” starts like a gzipped file but could not be decompressed/],
+    ['bomb.d88.gz', /^“bomb\.d88\.gz” is too large once decompressed: over 256\.0 MiB, the most this page reads\.$/],
     ['huge.d88', /^“huge\.d88” is too large: 300\.0 MiB\. This page reads images up to 256\.0 MiB\.$/],
   ];
   for (const [name, message] of cases) {
