@@ -26,6 +26,7 @@
 #include "extraction_plan.h"
 #include "name_text.h"
 #include "plan_check.h"
+#include "sector_id.h"
 
 using vantrex::DiskImage;
 
@@ -294,7 +295,7 @@ private:
         int track, from, to;
     };
     static std::vector<Segment> segments(const Window& window) {
-        constexpr int kSectorLength = 128 << plan::kSizeCode;
+        constexpr int kSectorLength = kBaseSectorLength << plan::kSizeCode;
         const int sectors = (window.length + kSectorLength - 1) / kSectorLength;
         std::vector<Segment> pieces;
         int track = window.track;
@@ -355,7 +356,7 @@ private:
         const auto begin = records.begin();
         const Id& id = record.id;
         if (id.n <= kLargestWholeSizeCode) {
-            record.expected = 128 << id.n;
+            record.expected = kBaseSectorLength << id.n;
         }
         // A lookup finds the first record of an ID; later ones are never read.
         if (std::any_of(begin, begin + i, same)) {
