@@ -1,0 +1,58 @@
+// Measures the page: its size, and the time from an image taken (the file
+// picker's change event) to its map drawn (the frame after the map is in
+// the page), in headless Chromium, each run in a fresh tab as a user who
+// opens the page and takes one image. Prints figures; checks nothing.
+//
+//   node bench.mjs [RUNS]        (21 by default; needs the page and build/)
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { nativeBuild, openBrowser, openPage, pagePath, takeFile } from './test/browser.mjs';
+
+const runs = Number(process.argv[2] ?? 21);
+const work = mkdtempSync(join(tmpdir(), 'vantrex-bench-'));
+const sample = join(work, 'sample-2d.d88');
+execFileSync(join(nativeBuild, 'builder', 'vantrex-sample'), [sample]);
+const cut = join(work, 'cut.d88');
+writeFileSync(cut, readFileSync(sample).subarray(0, 31000));
+
+const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
+const page = statSync(pagePath).size;
+console.log(`page ${pagePath}: ${page} bytes (${kib(page)})`);
+const readerPath = join(pagePath, '..', 'vantrex-wasm.js');
+if (existsSync(readerPath)) {
+  const reader = statSync(readerPath).size;
+  console.log(`  of which the reader module with its WebAssembly: ${reader} bytes (${kib(reader)})`);
+}
+
+function summary(times) {
+  const sorted = [...times].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  return `median ${at(0.5).toFixed(1)} ms, min ${sorted[0].toFixed(1)}, ` +
+    `90th percentile ${at(0.9).toFixed(1)}, max ${sorted.at(-1).toFixed(1)} (${times.length} runs)`;
+}
+
+const browser = await openBrowser();
+try {
+  for (const [label, image] of [['2D sample, 160 tracks of 16 sectors', sample],
+    ['sample cut at 31,000 bytes', cut]]) {
+    const parts = ['image-to-map', 'reading', 'building', 'drawing'];
+    const times = Object.fromEntries(parts.map((part) => [part, []]));
+    for (let run = 0; run < runs; ++run) {
+      const tab = await openPage(browser.browser);
+      if (await takeFile(tab, image) !== 'shown') throw new Error(`the page did not take ${image}`);
+      const measured = await tab.evaluate((names) =>
+        names.map((name) => performance.getEntriesByName(name)[0].duration), parts);
+      parts.forEach((part, i) => times[part].push(measured[i]));
+      await tab.close();
+    }
+    console.log(`image taken to map drawn, ${label}: ${summary(times['image-to-map'])}`);
+    console.log(`  reading the file ${summary(times.reading)}`);
+    console.log(`  reader and page built ${summary(times.building)}`);
+    console.log(`  layout and paint ${summary(times.drawing)}`);
+  }
+} finally {
+  await browser.close();
+  rmSync(work, { recursive: true, force: true });
+}
