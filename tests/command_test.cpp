@@ -553,6 +553,18 @@ TEST(Command, AFailedRunLeavesTheEarlierOutputsWhole) {
               }()));
     expectWindows(scratch, kEverySector);
 }
+
+// The start of a process's memory opens and then fails to read (EIO): the
+// image is reported as unreadable, not as one that cannot be opened, and no
+// output is made from it.
+TEST(Command, ReportsAnImageThatFailsToReadAndWritesNothing) {
+    ScratchDir scratch;
+    const CommandResult result = runIn(scratch.path(), kExe, {"/proc/self/mem"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "vantrex: /proc/self/mem: cannot read: Input/output error\n");
+    EXPECT_TRUE(filesIn(scratch.path()).empty());
+}
 #endif
 
 }  // namespace

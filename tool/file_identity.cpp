@@ -13,12 +13,14 @@
 #include <cstring>
 #endif
 
+namespace vantrex {
+
 #ifdef _WIN32
 
 FileIdentity FileIdentity::of(const char* path) {
     FileIdentity identity;
     std::wstring wide;
-    if (!vantrex::platform::utf8ToWide(path, wide)) {
+    if (!platform::utf8ToWide(path, wide)) {
         identity.reason = "the name is not valid UTF-8";
         return identity;
     }
@@ -68,3 +70,5 @@ FileIdentity FileIdentity::of(const char* path) {
 }
 
 #endif
+
+}  // namespace vantrex

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vantrex {
+
 struct FileIdentity {
     enum class State {
         kFound,    // the path names a file; volume and index say which
@@ -28,5 +30,7 @@ struct FileIdentity {
                index == other.index;
     }
 };
+
+}  // namespace vantrex
 
 #endif

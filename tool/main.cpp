@@ -80,6 +80,11 @@ bool writeOne(const plan::Window& window, const std::uint8_t* data) {
     return true;
 }
 
+void reportReadError(const char* imagePath, const DiskImage& image) {
+    std::fprintf(stderr, "vantrex: %s: cannot read: %s\n", imagePath,
+                 platform::failureText(image.failure()).c_str());
+}
+
 // Keeps the first reason a write to standard output failed, so that it is
 // reported once, after the outputs.
 void noteStdoutResult(bool ok, int& stdoutError) {
@@ -97,7 +102,13 @@ int run(int argc, const char* imagePath) {
     }
     DiskImage image;
     if (imagePath == nullptr || !image.open(imagePath)) {
-        std::fwrite(kOpenFailure, 1, sizeof kOpenFailure - 1, stderr);
+        // An image that opened but failed to read while its disks were
+        // indexed is a read error, not one that cannot be opened.
+        if (image.failure().kind == Failure::Kind::kReadError) {
+            reportReadError(imagePath, image);
+        } else {
+            std::fwrite(kOpenFailure, 1, sizeof kOpenFailure - 1, stderr);
+        }
         return 1;
     }
     if (!outputsSpareTheImage(imagePath)) {
@@ -116,8 +127,7 @@ int run(int argc, const char* imagePath) {
         next += windows[output].length;
     }
     if (image.failed()) {
-        std::fprintf(stderr, "vantrex: %s: cannot read: %s\n", imagePath,
-                     platform::failureText(image.failure()).c_str());
+        reportReadError(imagePath, image);
         return 1;
     }
     bool allWritten = true;
