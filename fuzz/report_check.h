@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vantrex::fuzz {
+
 class ReportCheck {
 public:
     void feed(const char* data, std::size_t size) {
@@ -117,5 +119,7 @@ private:
     bool closedOnce_ = false;
     std::size_t depth_ = 0;
 };
+
+}  // namespace vantrex::fuzz
 
 #endif

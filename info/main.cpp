@@ -20,6 +20,7 @@
 #include <io.h>
 #endif
 
+namespace vantrex::info {
 namespace {
 
 int reportOutputFailure(int error) {
@@ -30,10 +31,10 @@ int reportOutputFailure(int error) {
 
 // Writes the report; returns the exit status.
 int report(const Options& options) {
-    vantrex::DiskImage image;
+    DiskImage image;
     if (!image.open(options.image.c_str())) {
         std::fprintf(stderr, "vantrex-info: %s: cannot open: %s\n", options.image.c_str(),
-                     vantrex::platform::failureText(image.failure()).c_str());
+                     platform::failureText(image.failure()).c_str());
         return 1;
     }
     if (options.diskGiven && options.disk >= image.diskCount()) {
@@ -60,7 +61,7 @@ int report(const Options& options) {
     // image holds: it does not count as one.
     if (image.failed()) {
         std::fprintf(stderr, "vantrex-info: %s: cannot read: %s\n", options.image.c_str(),
-                     vantrex::platform::failureText(image.failure()).c_str());
+                     platform::failureText(image.failure()).c_str());
         return 1;
     }
     return written ? 0 : reportOutputFailure(writeError);
@@ -95,14 +96,17 @@ int run(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+}  // namespace vantrex::info
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
     // The same bytes as elsewhere: no "\r\n" for "\n".
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    return run(vantrex::platform::argumentsAfterName(argc, argv));
+    return vantrex::info::run(vantrex::platform::argumentsAfterName(argc, argv));
 }
 #else
-int main(int argc, char** argv) { return run(vantrex::platform::argumentsAfterName(argc, argv)); }
+int main(int argc, char** argv) {
+    return vantrex::info::run(vantrex::platform::argumentsAfterName(argc, argv));
+}
 #endif
