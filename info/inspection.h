@@ -28,8 +28,8 @@ namespace vantrex::info {
 // The worst case follows: 64 disks at distinct offsets × 164 tracks × 100
 // entries. An entry costs at most 58 bytes of JSON ("[255, 255, 255, 255,
 // 65535], " in ids, 7 bytes each in sizes and held, 5 in each of the three
-// index lists) and a track at most 240 bytes more: 10,496 × 6,040 bytes, or
-// 60.5 MiB, under 64 MiB. The text lists one disk's 164 tracks: a few MiB.
+// index lists) and a track at most 250 bytes more: 10,496 × 6,050 bytes, or
+// 60.6 MiB, under 64 MiB. The text lists one disk's 164 tracks: a few MiB.
 // At most kWalkBudget + 10,496 × 100 records are walked (about 2.1 million);
 // at the 1.6 µs of a far positioned read each, plus vantrex's own plan
 // check (at most 1.77 million record headers), that is under 10 s.

@@ -726,6 +726,49 @@ TEST(InfoBound, WorstListingsStayWithinTheBound) {
     });
 }
 
+// Once a report has walked its budget of records, a long walk stops counting
+// after a listing's worth and says so; the walks before it count in full.
+TEST(InfoBound, CountingStopsOnceTheBudgetIsSpent) {
+    constexpr int kChain = vantrex::DiskImage::kMaxRecordsPerWalk;
+    constexpr int kWholeChains = vantrex::info::kWalkBudget / kChain;
+    Disk disk;
+    for (int t = 0; t <= kWholeChains; ++t) {
+        disk.track(t, d88build::fillerRecords(kChain, 0));
+    }
+    const Bytes image = disk.bytes();
+    vantrex::DiskImage reader;
+    ASSERT_TRUE(reader.open(image.data(), image.size()));
+    vantrex::info::Inspector inspector(reader);
+    int seen = 0;
+    inspector.tracks(0, [&](const vantrex::info::TrackSummary& track) {
+        SCOPED_TRACE(track.track);
+        EXPECT_FALSE(track.joins);
+        if (track.track < kWholeChains) {
+            EXPECT_EQ(track.records, kChain);
+            EXPECT_FALSE(track.countStopped);
+        } else {
+            EXPECT_EQ(track.records, vantrex::info::kMaxListedEntries);
+            EXPECT_TRUE(track.countStopped);
+        }
+        EXPECT_TRUE(track.listingCut());
+        ++seen;
+        return true;
+    });
+    EXPECT_EQ(seen, kWholeChains + 1);
+    std::string text;
+    vantrex::info::ReportSink sink([&text](const char* data, std::size_t size) {
+        text.append(data, size);
+        return true;
+    });
+    vantrex::info::writeTextReport(reader, 0, sink);
+    ASSERT_TRUE(sink.flush());
+    const std::string last =
+        "  track  " + std::to_string(kWholeChains) + ": more than 100 records, IDs";
+    EXPECT_NE(text.find("\n" + last), std::string::npos) << last;
+    EXPECT_NE(text.find(" ... more not listed -- "), std::string::npos);
+    EXPECT_NE(text.find("  track   0: 65535 records, IDs"), std::string::npos);
+}
+
 // Any file name the file system holds, on Windows through the wide command line.
 TEST(InfoCommand, OpensAnImageWithAJapaneseName) {
     ScratchDir scratch;
