@@ -1,7 +1,6 @@
-// The inspection behind vantrex-info's reports: what each disk's header
-// says, what each track's walk lists and what is odd about it, and how much
-// of each of vantrex's windows an image fills. It prints nothing; the text
-// and JSON writers, and any other program, turn its summaries into words.
+// The inspection behind vantrex-info's reports: disk headers, what each
+// track's walk lists and what is odd about it, and how much of vantrex's
+// windows an image fills; summaries that the writers turn into words.
 #ifndef VANTREX_INFO_INSPECTION_H
 #define VANTREX_INFO_INSPECTION_H
 

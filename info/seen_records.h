@@ -1,7 +1,6 @@
-// SeenRecords remembers every record header a report's walks have passed,
-// by its offset in the image, with the track and position it was listed at:
-// a later walk that reaches one of them joins that track instead of listing
-// its records again. A flat table of 8-byte slots, grown as it fills.
+// SeenRecords remembers each record header a report's walks passed, by its
+// offset, with the track and position it was listed at, so that a later walk
+// reaching it joins that track instead of listing its records again.
 #ifndef VANTREX_INFO_SEEN_RECORDS_H
 #define VANTREX_INFO_SEEN_RECORDS_H
 
