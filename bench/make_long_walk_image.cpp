@@ -17,6 +17,7 @@
 #include "d88_layout.h"
 
 namespace d88 = vantrex::d88;
+namespace d88build = vantrex::d88build;
 
 namespace {
 

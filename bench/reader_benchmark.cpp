@@ -9,6 +9,8 @@
 
 #include "d88_builder.h"
 
+namespace d88build = vantrex::d88build;
+
 using vantrex::DiskImage;
 
 namespace {

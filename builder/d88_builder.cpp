@@ -2,13 +2,22 @@
 
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 #include <utility>
 
 #include "d88_layout.h"
 
-namespace d88 = vantrex::d88;
+namespace vantrex::d88build {
 
-namespace d88build {
+namespace {
+
+void checkTrackIndex(int index) {
+    if (index < 0 || index >= d88::kMaxTracks) {
+        throw std::out_of_range("D88 track index " + std::to_string(index) + " is not 0..163");
+    }
+}
+
+}  // namespace
 
 Disk& Disk::name(const std::string& raw) {
     name_ = raw.substr(0, d88::kNameLength);
@@ -21,11 +30,13 @@ Disk& Disk::mediaType(std::uint8_t type) {
 }
 
 Disk& Disk::track(int index, Track records) {
+    checkTrackIndex(index);
     tracks_.emplace_back(index, std::move(records));
     return *this;
 }
 
 Disk& Disk::trackOffset(int index, std::uint32_t raw) {
+    checkTrackIndex(index);
     offsetOverrides_.emplace_back(index, raw);
     return *this;
 }
@@ -170,4 +181,4 @@ bool writeFile(const std::string& path, const Bytes& image) {
     return static_cast<bool>(out);
 }
 
-}  // namespace d88build
+}  // namespace vantrex::d88build

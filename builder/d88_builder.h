@@ -4,12 +4,14 @@
 #ifndef VANTREX_BUILDER_D88_BUILDER_H
 #define VANTREX_BUILDER_D88_BUILDER_H
 
+#include <vantrex/disk_image.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace d88build {
+namespace vantrex::d88build {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -31,6 +33,8 @@ class Disk {
 public:
     Disk& name(const std::string& raw);  // up to 16 bytes, stored as given
     Disk& mediaType(std::uint8_t type);
+    // Both refuse, with std::out_of_range, an index outside 0..163: the
+    // table has no entry for it.
     Disk& track(int index, Track records);
     Disk& trackOffset(int index, std::uint32_t raw);  // replaces the laid-out offset
     Disk& diskSize(std::uint32_t raw);                // replaces the real size
@@ -59,8 +63,8 @@ Bytes sectorIds(const Track& track);
 Track standardTrack(int trackIndex);
 
 // The largest sector count a record states: a walk over records that all
-// state it ends only at the 65,535th.
-constexpr int kLongestChain = 0xFFFF;
+// state it ends only at the reader's walk limit.
+constexpr int kLongestChain = DiskImage::kMaxRecordsPerWalk;
 
 // `count` records that no lookup asks for (C = 0xFF), each holding
 // `dataSize` bytes: the padding of long chains.
@@ -78,6 +82,6 @@ void putU16(Bytes& image, std::size_t offset, std::uint16_t value);
 void putU32(Bytes& image, std::size_t offset, std::uint32_t value);
 bool writeFile(const std::string& path, const Bytes& image);
 
-}  // namespace d88build
+}  // namespace vantrex::d88build
 
 #endif

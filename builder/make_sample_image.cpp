@@ -5,6 +5,8 @@
 
 #include "d88_builder.h"
 
+namespace d88build = vantrex::d88build;
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fputs("Usage: vantrex-sample <output.d88>\n", stderr);

@@ -18,6 +18,8 @@ using plan::planWindow;
 using plan::prepareForExtraction;
 using plan::readWindow;
 using plan::Window;
+using vantrex::fuzz::allBytesAre;
+using vantrex::fuzz::check;
 
 namespace {
 

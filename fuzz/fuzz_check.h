@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace vantrex::fuzz {
+
 inline void check(bool ok, const char* rule) {
     if (!ok) {
         std::fprintf(stderr, "vantrex fuzz: broken rule: %s\n", rule);
@@ -22,5 +24,7 @@ inline void check(bool ok, const char* rule) {
 inline bool allBytesAre(const std::uint8_t* p, std::size_t n, std::uint8_t value) {
     return n == 0 || (p[0] == value && std::memcmp(p, p + 1, n - 1) == 0);
 }
+
+}  // namespace vantrex::fuzz
 
 #endif

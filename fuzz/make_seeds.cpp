@@ -13,11 +13,13 @@
 #include "hostile_images.h"
 #include "reader_input.h"
 
+namespace d88build = vantrex::d88build;
+
 namespace {
 
 using d88build::Bytes;
-using fuzzin::Op;
-using fuzzin::Query;
+using vantrex::fuzz::Op;
+using vantrex::fuzz::Query;
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -30,14 +32,15 @@ struct Seed {
 Bytes encode(const std::vector<Query>& queries) {
     Bytes trailer;
     for (const Query& q : queries) {
-        Bytes record(fuzzin::kQuerySize, 0);
-        record[fuzzin::kOpOffset] = static_cast<std::uint8_t>(q.op);
-        d88build::putU32(record, fuzzin::kTrackOffset, static_cast<std::uint32_t>(q.track));
-        d88build::putU32(record, fuzzin::kCOffset, static_cast<std::uint32_t>(q.c));
-        d88build::putU32(record, fuzzin::kHOffset, static_cast<std::uint32_t>(q.h));
-        d88build::putU32(record, fuzzin::kROffset, static_cast<std::uint32_t>(q.r));
-        d88build::putU32(record, fuzzin::kNOffset, static_cast<std::uint32_t>(q.n));
-        d88build::putU32(record, fuzzin::kAmountOffset, static_cast<std::uint32_t>(q.amount));
+        Bytes record(vantrex::fuzz::kQuerySize, 0);
+        record[vantrex::fuzz::kOpOffset] = static_cast<std::uint8_t>(q.op);
+        d88build::putU32(record, vantrex::fuzz::kTrackOffset, static_cast<std::uint32_t>(q.track));
+        d88build::putU32(record, vantrex::fuzz::kCOffset, static_cast<std::uint32_t>(q.c));
+        d88build::putU32(record, vantrex::fuzz::kHOffset, static_cast<std::uint32_t>(q.h));
+        d88build::putU32(record, vantrex::fuzz::kROffset, static_cast<std::uint32_t>(q.r));
+        d88build::putU32(record, vantrex::fuzz::kNOffset, static_cast<std::uint32_t>(q.n));
+        d88build::putU32(record, vantrex::fuzz::kAmountOffset,
+                         static_cast<std::uint32_t>(q.amount));
         trailer.insert(trailer.end(), record.begin(), record.end());
     }
     trailer.push_back(static_cast<std::uint8_t>(queries.size()));
@@ -70,31 +73,31 @@ const std::vector<Query> kLifecycle = {
 
 std::vector<Seed> extractionSeeds() {
     return {
-        {"plan-disk", hostile::planDisk().bytes()},
-        {"two-disks",
-         d88build::concat({d88build::standardDisk("ONE", 4).bytes(), hostile::planDisk().bytes()})},
-        {"size-0", hostile::diskSizeZero()},
-        {"size-fffffff0", hostile::diskSizeNegative()},
-        {"size-80000000", hostile::diskSize2GiB()},
-        {"size-7fffffff", hostile::diskSizeMaxPositive()},
-        {"next-disk-past-2gib", hostile::nextDiskPast2GiB()},
-        {"negative-track-offsets", hostile::negativeTrackOffsets()},
-        {"track-offsets-into-header", hostile::trackOffsetsIntoHeader()},
-        {"track-offsets-past-end", hostile::trackOffsetsPastEnd()},
-        {"every-track-is-track-2", hostile::everyTrackIsTrack2()},
-        {"data-cut-by-end", hostile::dataCutByEndOfFile()},
-        {"data-size-skips-past-end", hostile::dataSizeSkipsPastEnd()},
-        {"chains-count-1000", hostile::chainsWithoutEnd(1000)},
-        {"chains-count-0", hostile::chainsWithoutEnd(0)},
-        {"random", hostile::randomBytes()},
+        {"plan-disk", vantrex::hostile::planDisk().bytes()},
+        {"two-disks", d88build::concat({d88build::standardDisk("ONE", 4).bytes(),
+                                        vantrex::hostile::planDisk().bytes()})},
+        {"size-0", vantrex::hostile::diskSizeZero()},
+        {"size-fffffff0", vantrex::hostile::diskSizeNegative()},
+        {"size-80000000", vantrex::hostile::diskSize2GiB()},
+        {"size-7fffffff", vantrex::hostile::diskSizeMaxPositive()},
+        {"next-disk-past-2gib", vantrex::hostile::nextDiskPast2GiB()},
+        {"negative-track-offsets", vantrex::hostile::negativeTrackOffsets()},
+        {"track-offsets-into-header", vantrex::hostile::trackOffsetsIntoHeader()},
+        {"track-offsets-past-end", vantrex::hostile::trackOffsetsPastEnd()},
+        {"every-track-is-track-2", vantrex::hostile::everyTrackIsTrack2()},
+        {"data-cut-by-end", vantrex::hostile::dataCutByEndOfFile()},
+        {"data-size-skips-past-end", vantrex::hostile::dataSizeSkipsPastEnd()},
+        {"chains-count-1000", vantrex::hostile::chainsWithoutEnd(1000)},
+        {"chains-count-0", vantrex::hostile::chainsWithoutEnd(0)},
+        {"random", vantrex::hostile::randomBytes()},
     };
 }
 
 std::vector<Seed> readerSeeds() {
     const Bytes small = d88build::standardDisk("SEED", 4).bytes();
     const Bytes twoDisks = d88build::concat({small, d88build::standardDisk("SECOND", 2).bytes()});
-    const Bytes cut = hostile::dataCutByEndOfFile();
-    const Bytes oneTrack = hostile::everyTrackIsTrack2();
+    const Bytes cut = vantrex::hostile::dataCutByEndOfFile();
+    const Bytes oneTrack = vantrex::hostile::everyTrackIsTrack2();
     return {
         {"found", d88build::concat({small, encode(kFound)})},
         {"out-of-range", d88build::concat({small, encode(kOutOfRange)})},

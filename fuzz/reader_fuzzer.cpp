@@ -16,6 +16,8 @@
 
 using vantrex::DiskImage;
 namespace d88 = vantrex::d88;
+using vantrex::fuzz::allBytesAre;
+using vantrex::fuzz::check;
 
 namespace {
 
@@ -93,17 +95,18 @@ void reopen(DiskImage& image, State& state) {
     state.selected = false;
 }
 
-void runQuery(DiskImage& image, State& state, PatternBuffer& buffer, const fuzzin::Query& q) {
+void runQuery(DiskImage& image, State& state, PatternBuffer& buffer,
+              const vantrex::fuzz::Query& q) {
     const std::int32_t amount = std::min(q.amount, kMaxAmount);
     switch (q.op) {
-        case fuzzin::Op::kReadSector: {
+        case vantrex::fuzz::Op::kReadSector: {
             const int got =
                 image.readSector(q.track, q.c, q.h, q.r, q.n, buffer.destination(amount), amount);
             // Only the bytes that arrived are written, and they are all counted.
             checkDelivery(state, got, amount, buffer, got);
             break;
         }
-        case fuzzin::Op::kReadSectors: {
+        case vantrex::fuzz::Op::kReadSectors: {
             vantrex::RunEnd end;
             const int got = image.readSectors(q.track, q.c, q.h, q.r, q.n,
                                               buffer.destination(amount), amount, end);
@@ -127,7 +130,7 @@ void runQuery(DiskImage& image, State& state, PatternBuffer& buffer, const fuzzi
             checkDelivery(state, got, amount, buffer, got + chunk);
             break;
         }
-        case fuzzin::Op::kListSectorIds: {
+        case vantrex::fuzz::Op::kListSectorIds: {
             const int got = image.listSectorIds(q.track, buffer.destination(amount), amount);
             check(got % d88::kSectorIdSize == 0, "a listing holds whole IDs");
             checkDelivery(state, got, amount, buffer, got);
@@ -145,10 +148,10 @@ void runQuery(DiskImage& image, State& state, PatternBuffer& buffer, const fuzzi
             }
             break;
         }
-        case fuzzin::Op::kSetSectorRange:
+        case vantrex::fuzz::Op::kSetSectorRange:
             image.setSectorRange(q.c, q.r);
             break;
-        case fuzzin::Op::kSelectDisk: {
+        case vantrex::fuzz::Op::kSelectDisk: {
             const bool expected = state.open && q.track >= 0 && q.track < state.diskCount;
             state.selected = image.selectDisk(q.track);
             check(state.selected == expected, "exactly the indexed disks can be selected");
@@ -157,22 +160,23 @@ void runQuery(DiskImage& image, State& state, PatternBuffer& buffer, const fuzzi
             }
             break;
         }
-        case fuzzin::Op::kReopen:
+        case vantrex::fuzz::Op::kReopen:
             reopen(image, state);
             break;
-        case fuzzin::Op::kClose:
+        case vantrex::fuzz::Op::kClose:
             check(image.open(nullptr), "closing succeeds");
             check(image.diskCount() == 0 && image.mediaType() == -1, "a closed image has no disks");
             state.open = false;
             state.selected = false;
             break;
-        case fuzzin::Op::kCount:
+        case vantrex::fuzz::Op::kCount:
             break;
     }
     checkIdentity(image);
 }
 
-void runQueries(DiskImage& image, State& state, PatternBuffer& buffer, const fuzzin::Input& input) {
+void runQueries(DiskImage& image, State& state, PatternBuffer& buffer,
+                const vantrex::fuzz::Input& input) {
     for (int i = 0; i < input.queryCount; ++i) {
         runQuery(image, state, buffer, input.queries[i]);
     }
@@ -181,7 +185,7 @@ void runQueries(DiskImage& image, State& state, PatternBuffer& buffer, const fuz
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fuzzin::Input input = fuzzin::splitInput(data, size);
+    const vantrex::fuzz::Input input = vantrex::fuzz::splitInput(data, size);
     DiskImage image;
     // Kept from input to input: every check restores what a read wrote.
     static PatternBuffer buffer;

@@ -10,7 +10,7 @@
 
 #include "d88_layout.h"
 
-namespace fuzzin {
+namespace vantrex::fuzz {
 
 enum class Op : std::uint8_t {
     kReadSector,
@@ -76,6 +76,6 @@ inline Input splitInput(const std::uint8_t* data, std::size_t size) {
     return input;
 }
 
-}  // namespace fuzzin
+}  // namespace vantrex::fuzz
 
 #endif

@@ -1,12 +1,14 @@
 // Checks a report as it streams past, piece by piece, without keeping it:
 // that it is valid UTF-8 and, for JSON, that strings close and brackets
-// balance outside them. A report can run to many megabytes on a hostile
+// balance outside them. A report can run to tens of megabytes on a hostile
 // image, so nothing but a little state is held.
 #ifndef VANTREX_FUZZ_REPORT_CHECK_H
 #define VANTREX_FUZZ_REPORT_CHECK_H
 
 #include <cstddef>
 #include <cstdint>
+
+namespace vantrex::fuzz {
 
 class ReportCheck {
 public:
@@ -18,11 +20,6 @@ public:
 
     // True when everything fed so far is whole, valid UTF-8.
     bool utf8Valid() const { return utf8Ok_ && pending_ == 0; }
-
-    // The same for a report cut off: no fault so far, though the last
-    // character or value may be unfinished.
-    bool utf8ValidSoFar() const { return utf8Ok_; }
-    bool jsonValidSoFar() const { return jsonOk_; }
 
     // True when everything fed so far is balanced JSON text: every string
     // closed, brackets matched, nothing after the outer value was closed
@@ -117,5 +114,7 @@ private:
     bool closedOnce_ = false;
     std::size_t depth_ = 0;
 };
+
+}  // namespace vantrex::fuzz
 
 #endif

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <utility>
 
+namespace vantrex::info {
+
 const char kUsage[] = "Usage: vantrex-info [--json] [--disk N] IMAGE\n";
 
 const char kHelp[] =
@@ -104,3 +106,5 @@ Options parseCommandLine(const std::vector<std::string>& args) {
     options.image = operands[0];
     return options;
 }
+
+}  // namespace vantrex::info

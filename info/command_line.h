@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace vantrex::info {
+
 struct Options {
     enum class Action { kReport, kHelp, kVersion, kUsageError };
     Action action = Action::kReport;
@@ -24,5 +26,7 @@ extern const char kHelp[];
 // Reads the arguments after the program name. --help and --version win over
 // anything else given; otherwise the first problem found is the error.
 Options parseCommandLine(const std::vector<std::string>& args);
+
+}  // namespace vantrex::info
 
 #endif

@@ -3,10 +3,12 @@
 #ifndef VANTREX_INFO_ID_TEXT_H
 #define VANTREX_INFO_ID_TEXT_H
 
+#include <vantrex/disk_image.h>
+
 #include <cstddef>
 #include <string_view>
 
-#include "sector_id.h"
+namespace vantrex::info {
 
 class IdText {
 public:
@@ -49,5 +51,7 @@ private:
     char text_[2 + 4 * 3 + 3 * kMaxSeparator] = {};
     std::size_t length_ = 0;
 };
+
+}  // namespace vantrex::info
 
 #endif

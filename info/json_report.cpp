@@ -1,15 +1,15 @@
 #include "json_report.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "extraction_plan.h"
 #include "id_text.h"
+#include "inspection.h"
 #include "name_text.h"
-#include "plan_check.h"
-#include "track_listing.h"
 
-using vantrex::DiskImage;
+namespace vantrex::info {
 
 namespace {
 
@@ -33,76 +33,156 @@ void writeString(ReportSink& sink, std::string_view text) {
     sink << '"';
 }
 
-void writeId(ReportSink& sink, const SectorId& id) { sink << IdText(id, '[', ", ", ']').view(); }
+void writeBool(ReportSink& sink, bool value) { sink << (value ? "true" : "false"); }
 
-void writeTracks(DiskImage& image, ReportSink& sink) {
-    TrackListing listing;
-    std::string_view separator = "\n";
-    sink << '[';
-    for (int track = 0; track < DiskImage::kTrackCount && sink.ok(); ++track) {
-        const int count = listing.list(image, track);
-        if (count == 0) {
-            continue;
-        }
-        sink << separator << "      {\"track\": " << track << ", \"ids\": [";
-        for (int i = 0; i < count && sink.ok(); ++i) {
-            if (i > 0) {
-                sink << ", ";
-            }
-            writeId(sink, listing.id(i));
-        }
-        sink << "]}";
-        separator = ",\n";
+// [C, H, R, N], or [C, H, R, N, times] for an entry of several records.
+void writeEntryId(ReportSink& sink, const RecordEntry& entry) {
+    const IdText text(entry.record.id, '[', ", ", ']');
+    if (entry.times == 1) {
+        sink << text.view();
+        return;
     }
-    sink << (separator == "\n" ? "]" : "\n    ]");
+    const std::string_view view = text.view();
+    sink << view.substr(0, view.size() - 1) << ", " << entry.times << ']';
 }
 
-void writeDisk(DiskImage& image, int disk, ReportSink& sink) {
-    sink << "    {\"index\": " << disk << ", \"offset\": " << image.diskOffset(disk);
-    // A header that can no longer be read (the file shrank since it was
-    // opened) shows as size 0, media type -1 and an empty name.
-    image.selectDisk(disk);
-    const std::string_view name = image.diskName();
-    sink << ", \"size\": " << image.diskSize() << ", \"media_type\": " << image.mediaType()
-         << ", \"name\": ";
-    writeString(sink, nameText(name));
-    sink << ", \"name_hex\": ";
-    writeString(sink, hexBytes(name));
-    sink << ", \"tracks\": ";
-    writeTracks(image, sink);
+// One number per entry, as a JSON array.
+template <typename Value>
+void writeEach(ReportSink& sink, const TrackSummary& track, Value value) {
+    sink << '[';
+    for (std::size_t i = 0; i < track.entries.size(); ++i) {
+        sink << (i > 0 ? ", " : "") << value(track.entries[i]);
+    }
+    sink << ']';
+}
+
+// The positions of the entries that have a finding.
+template <typename Has>
+void writeWhere(ReportSink& sink, const TrackSummary& track, Has has) {
+    sink << '[';
+    std::string_view separator;
+    for (std::size_t i = 0; i < track.entries.size(); ++i) {
+        if (has(track.entries[i])) {
+            sink << separator << static_cast<int>(i);
+            separator = ", ";
+        }
+    }
+    sink << ']';
+}
+
+void writeTrack(const TrackSummary& track, ReportSink& sink) {
+    sink << "      {\"track\": " << track.track << ", \"ids\": [";
+    for (std::size_t i = 0; i < track.entries.size(); ++i) {
+        if (i > 0) {
+            sink << ", ";
+        }
+        writeEntryId(sink, track.entries[i]);
+    }
+    sink << "], \"records\": " << track.records << ", \"listed\": " << track.listedRecords
+         << ", \"sizes\": ";
+    writeEach(sink, track, [](const RecordEntry& entry) { return entry.record.dataSize; });
+    sink << ", \"held\": ";
+    writeEach(sink, track, [](const RecordEntry& entry) { return entry.record.dataHeld; });
+    sink << ", \"duplicates\": ";
+    writeWhere(sink, track, [](const RecordEntry& entry) { return entry.duplicate; });
+    sink << ", \"odd_sizes\": ";
+    writeWhere(sink, track, [](const RecordEntry& entry) { return entry.oddSize; });
+    sink << ", \"cut_by_end\": ";
+    writeWhere(sink, track, [](const RecordEntry& entry) { return entry.cut; });
+    sink << ", \"zero_filled\": ";
+    writeBool(sink, track.zeroFilled);
+    sink << ", \"joins\": ";
+    if (track.joins) {
+        sink << "{\"disk\": " << track.joined.disk << ", \"track\": " << track.joined.track
+             << ", \"record\": " << track.joined.record << '}';
+    } else {
+        sink << "null";
+    }
+    sink << ", \"counting_stopped\": ";
+    writeBool(sink, track.countStopped);
     sink << '}';
 }
 
-void writePlanEntry(DiskImage& image, int output, ReportSink& sink) {
-    const WindowCheck check = checkWindow(image, output);
-    const vantrex::plan::Window& window = check.window;
-    sink << "    {\"file\": ";
-    writeString(sink, window.name);
-    sink << ", \"track\": " << window.track << ", \"c\": " << window.c << ", \"h\": " << window.h
-         << ", \"r\": " << window.r << ", \"length\": " << window.length
-         << ", \"delivered\": " << check.delivered << ", \"missing\": ";
-    if (check.isShort) {
-        const SectorId& id = check.missing;
-        sink << "{\"track\": " << check.missingTrack << ", \"c\": " << id.c << ", \"h\": " << id.h
-             << ", \"r\": " << id.r << ", \"n\": " << id.n << '}';
+void writeDisk(Inspector& inspector, int index, ReportSink& sink) {
+    const DiskSummary disk = inspector.disk(index);
+    sink << "    {\"index\": " << disk.index << ", \"offset\": " << disk.offset
+         << ", \"size\": " << disk.size << ", \"media_type\": " << disk.mediaType << ", \"name\": ";
+    writeString(sink, nameText(disk.name));
+    sink << ", \"name_hex\": ";
+    writeString(sink, hexBytes(disk.name));
+    sink << ", \"tracks\": [";
+    std::string_view separator = "\n";
+    // A disk at the offset of an earlier one is that disk: its tracks are
+    // listed there.
+    if (disk.sameAs < 0) {
+        inspector.tracks(index, [&](const TrackSummary& track) {
+            sink << separator;
+            writeTrack(track, sink);
+            separator = ",\n";
+            return sink.ok();
+        });
+    }
+    sink << (separator == "\n" ? "]" : "\n    ]") << ", \"same_as\": ";
+    if (disk.sameAs >= 0) {
+        sink << disk.sameAs;
     } else {
         sink << "null";
     }
     sink << '}';
 }
 
+const char* stopName(RunEnd::Stop stop) {
+    switch (stop) {
+        case RunEnd::Stop::kComplete:
+            return "complete";
+        case RunEnd::Stop::kNotFound:
+            return "not_found";
+        case RunEnd::Stop::kShortSector:
+            return "short_sector";
+        case RunEnd::Stop::kCut:
+            return "cut_by_end";
+        case RunEnd::Stop::kReadError:
+            return "read_error";
+        case RunEnd::Stop::kBadSizeCode:
+            return "bad_size_code";
+    }
+    return "unknown";
+}
+
+void writePlanEntry(Inspector& inspector, int output, ReportSink& sink) {
+    const WindowSummary check = inspector.window(output);
+    const plan::Window& window = check.window;
+    sink << "    {\"file\": ";
+    writeString(sink, window.name);
+    sink << ", \"track\": " << window.track << ", \"c\": " << window.c << ", \"h\": " << window.h
+         << ", \"r\": " << window.r << ", \"length\": " << window.length
+         << ", \"delivered\": " << check.end.delivered << ", \"missing\": ";
+    if (check.isShort()) {
+        const SectorPlace& at = check.end.at;
+        sink << "{\"track\": " << at.track << ", \"c\": " << at.id.c << ", \"h\": " << at.id.h
+             << ", \"r\": " << at.id.r << ", \"n\": " << at.id.n << '}';
+    } else {
+        sink << "null";
+    }
+    sink << ", \"held\": " << check.end.held << ", \"stop\": \"" << stopName(check.end.stop)
+         << "\"}";
+}
+
 }  // namespace
 
 void writeJsonReport(DiskImage& image, ReportSink& sink) {
+    Inspector inspector(image);
     sink << "{\n  \"disks\": [";
     for (int disk = 0; disk < image.diskCount() && sink.ok(); ++disk) {
         sink << (disk == 0 ? "\n" : ",\n");
-        writeDisk(image, disk, sink);
+        writeDisk(inspector, disk, sink);
     }
     sink << (image.diskCount() == 0 ? "]" : "\n  ]") << ",\n  \"plan\": [\n";
-    for (int output = 0; output < vantrex::plan::kOutputCount; ++output) {
-        writePlanEntry(image, output, sink);
-        sink << (output + 1 < vantrex::plan::kOutputCount ? ",\n" : "\n");
+    for (int output = 0; output < plan::kOutputCount; ++output) {
+        writePlanEntry(inspector, output, sink);
+        sink << (output + 1 < plan::kOutputCount ? ",\n" : "\n");
     }
     sink << "  ]\n}\n";
 }
+
+}  // namespace vantrex::info

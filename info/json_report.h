@@ -7,8 +7,12 @@
 
 #include "report_sink.h"
 
+namespace vantrex::info {
+
 // Writes {"disks": [...], "plan": [...]} for the open image to sink, followed
 // by a newline.
-void writeJsonReport(vantrex::DiskImage& image, ReportSink& sink);
+void writeJsonReport(DiskImage& image, ReportSink& sink);
+
+}  // namespace vantrex::info
 
 #endif

@@ -21,6 +21,7 @@
 #include <io.h>
 #endif
 
+namespace vantrex::info {
 namespace {
 
 int reportOutputFailure(int error) {
@@ -31,10 +32,10 @@ int reportOutputFailure(int error) {
 
 // Writes the report; returns the exit status.
 int report(const Options& options) {
-    vantrex::DiskImage image;
+    DiskImage image;
     if (!image.open(options.image.c_str())) {
         std::fprintf(stderr, "vantrex-info: %s: cannot open: %s\n", options.image.c_str(),
-                     vantrex::platform::failureText(image.failure()).c_str());
+                     platform::failureText(image.failure()).c_str());
         return 1;
     }
     if (options.diskGiven && options.disk >= image.diskCount()) {
@@ -61,7 +62,7 @@ int report(const Options& options) {
     // image holds: it does not count as one.
     if (image.failed()) {
         std::fprintf(stderr, "vantrex-info: %s: cannot read: %s\n", options.image.c_str(),
-                     vantrex::platform::failureText(image.failure()).c_str());
+                     platform::failureText(image.failure()).c_str());
         return 1;
     }
     return written ? 0 : reportOutputFailure(writeError);
@@ -96,13 +97,14 @@ int run(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+}  // namespace vantrex::info
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
     // The same bytes as elsewhere: no "\r\n" for "\n".
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    return run(vantrex::platform::argumentsAfterName(argc, argv));
+    return vantrex::info::run(vantrex::platform::argumentsAfterName(argc, argv));
 }
 #else
 int main(int argc, char** argv) {
@@ -110,6 +112,6 @@ int main(int argc, char** argv) {
     // `ls | head` does: SIGPIPE ends the program without a message. It is
     // set here in case the program was started with the signal ignored.
     std::signal(SIGPIPE, SIG_DFL);
-    return run(vantrex::platform::argumentsAfterName(argc, argv));
+    return vantrex::info::run(vantrex::platform::argumentsAfterName(argc, argv));
 }
 #endif

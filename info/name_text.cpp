@@ -4,6 +4,8 @@
 
 #include "sjis_table.h"
 
+namespace vantrex::info {
+
 namespace {
 
 constexpr int kFirstPrintable = 0x20;
@@ -107,3 +109,5 @@ std::string hexBytes(std::string_view bytes) {
     }
     return hex;
 }
+
+}  // namespace vantrex::info

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace vantrex::info {
+
 // Printable ASCII stays as it is, except the backslash, which is doubled so
 // that an escape cannot be mistaken for name text; half-width katakana and
 // double-byte characters become their Unicode characters; control bytes and
@@ -15,5 +17,7 @@ std::string nameText(std::string_view bytes);
 
 // The bytes as lower-case hex digits, two per byte, nothing between them.
 std::string hexBytes(std::string_view bytes);
+
+}  // namespace vantrex::info
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace vantrex::info {
+
 namespace {
 
 // Large enough that a long listing goes out in few writes.
@@ -49,3 +51,5 @@ bool ReportSink::flush() {
     held_.clear();
     return ok_;
 }
+
+}  // namespace vantrex::info

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace vantrex::info {
+
 class ReportSink {
 public:
     // Takes size bytes at data; false when they could not be written.
@@ -38,5 +40,7 @@ private:
     std::string held_;
     bool ok_ = true;
 };
+
+}  // namespace vantrex::info
 
 #endif

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace sjis {
+namespace vantrex::info::sjis {
 
 // Lead bytes 0x81..0x9F, then 0xE0..0xFC, one row each.
 constexpr int kFirstLeadLow = 0x81;
@@ -23,6 +23,6 @@ constexpr int kTrailCount = kLastTrail - kFirstTrail + 1;
 // 0 where the pair is not a character.
 extern const std::uint16_t kDoubleByte[kLeadCount][kTrailCount];
 
-}  // namespace sjis
+}  // namespace vantrex::info::sjis
 
 #endif

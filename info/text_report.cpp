@@ -3,16 +3,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "extraction_plan.h"
 #include "id_text.h"
+#include "inspection.h"
 #include "name_text.h"
-#include "plan_check.h"
-#include "track_check.h"
-#include "track_listing.h"
 
-using vantrex::DiskImage;
+namespace vantrex::info {
 
 namespace {
 
@@ -52,112 +49,149 @@ void writeMediaType(ReportSink& sink, int type) {
 
 void writeTuple(ReportSink& sink, const SectorId& id) { sink << IdText(id, '(', ",", ')').view(); }
 
-void writeDiskLine(DiskImage& image, int disk, ReportSink& sink) {
-    sink << "disk " << disk << ": offset " << image.diskOffset(disk);
-    if (!image.selectDisk(disk)) {
+// "×N" after an ID that stands for N records in a row.
+void writeTimes(ReportSink& sink, int times) {
+    if (times > 1) {
+        sink << u8" \u00D7" << times;
+    }
+}
+
+void writeDiskLine(const DiskSummary& disk, ReportSink& sink) {
+    sink << "disk " << disk.index << ": offset " << disk.offset;
+    if (disk.sameAs >= 0) {
+        sink << ", the same disk as disk " << disk.sameAs << '\n';
+        return;
+    }
+    if (!disk.readable) {
         sink << ", header cannot be read\n";
         return;
     }
-    sink << ", size " << image.diskSize() << ", name \"" << nameText(image.diskName()) << "\", ";
-    writeMediaType(sink, image.mediaType());
+    sink << ", size " << disk.size << ", name \"" << nameText(disk.name) << "\", ";
+    writeMediaType(sink, disk.mediaType);
     sink << '\n';
 }
 
-void writeFindings(ReportSink& sink, const std::vector<Duplicate>& duplicates,
-                   const std::vector<DataSizeFinding>& sizes, bool sizesPartial) {
+// What a reader makes of an entry's data, when that is odd.
+void writeDataFinding(ReportSink& sink, const RecordEntry& entry) {
+    const SectorRecord& record = entry.record;
+    const int expected = DiskImage::sectorLength(record.id.n);
+    writeTuple(sink, record.id);
+    if (expected == 0) {
+        sink << " has no sector size (N above " << DiskImage::kMaxSizeCode << ')';
+    } else if (record.dataHeld < expected) {
+        sink << " reads " << record.dataHeld << " of " << expected << " B";
+    } else {
+        sink << " holds more than " << expected << " B";
+    }
+    if (entry.cut) {
+        sink << ", cut by the end of the image";
+    }
+    writeTimes(sink, entry.times);
+}
+
+void writeFindings(ReportSink& sink, const TrackSummary& track) {
     std::string_view separator = " -- ";
-    for (const Duplicate& duplicate : duplicates) {
+    if (track.zeroFilled) {
+        // Every other finding would only restate this one.
+        sink << separator << "zero-filled record headers";
+        return;
+    }
+    for (const Duplicate& duplicate : track.duplicates) {
         sink << separator << "duplicate ";
         writeTuple(sink, duplicate.id);
         sink << " x" << duplicate.times << " (only the first is read)";
         separator = "; ";
     }
-    for (const DataSizeFinding& finding : sizes) {
-        sink << separator;
-        writeTuple(sink, finding.id);
-        switch (finding.kind) {
-            case DataSizeFinding::Kind::kShort:
-                sink << " reads " << finding.delivered << " of "
-                     << (kBaseSectorLength << finding.id.n) << " B";
-                break;
-            case DataSizeFinding::Kind::kLong:
-                sink << " holds more than " << (kBaseSectorLength << finding.id.n) << " B";
-                break;
-            case DataSizeFinding::Kind::kNoSizeCode:
-                sink << " has no sector size (N above " << kLargestSizeCode << ')';
-                break;
+    for (const RecordEntry& entry : track.entries) {
+        if (entry.oddSize || entry.cut) {
+            sink << separator;
+            writeDataFinding(sink, entry);
+            separator = "; ";
         }
-        separator = "; ";
-    }
-    if (sizesPartial) {
-        sink << separator << "data sizes checked for the first "
-             << DataSizeCheck::kMaxCheckedRecords << " records only";
     }
 }
 
-void writeTrackLine(DiskImage& image, int track, const TrackListing& listing,
-                    DataSizeCheck& sizeCheck, ReportSink& sink) {
-    const int count = listing.count();
-    sink << "  track " << padded(track, kTrackColumn) << ": " << count
-         << (count == 1 ? " record, " : " records, ");
-    RegularRun run;
-    const bool regular = findRegularRun(listing, run);
-    if (regular) {
+void writeIds(ReportSink& sink, const TrackSummary& track) {
+    if (track.regular) {
+        const RegularRun& run = track.run;
         sink << "C " << run.c << " H " << run.h << " R " << run.firstR;
         if (run.lastR != run.firstR) {
             sink << '-' << run.lastR;
         }
         sink << " N " << run.n;
-        if (run.n <= kLargestSizeCode) {
-            sink << " (" << (kBaseSectorLength << run.n) << " B)";
+        if (DiskImage::sectorLength(run.n) > 0) {
+            sink << " (" << DiskImage::sectorLength(run.n) << " B)";
         }
-    } else {
-        sink << "IDs (C,H,R,N)";
-        for (int i = 0; i < count && sink.ok(); ++i) {
-            sink << ' ';
-            writeTuple(sink, listing.id(i));
+        return;
+    }
+    sink << "IDs (C,H,R,N)";
+    for (const RecordEntry& entry : track.entries) {
+        sink << ' ';
+        writeTuple(sink, entry.record.id);
+        writeTimes(sink, entry.times);
+    }
+    if (track.countStopped) {
+        sink << " ... more not listed";
+    } else if (track.listingCut()) {
+        sink << " ... " << (track.records - track.listedRecords) << " more not listed";
+    }
+}
+
+void writeTrackLine(int disk, const TrackSummary& track, ReportSink& sink) {
+    sink << "  track " << padded(track.track, kTrackColumn) << ": "
+         << (track.countStopped ? "more than " : "") << track.records
+         << (track.records == 1 && !track.countStopped ? " record" : " records");
+    if (track.records > 0) {
+        sink << ", ";
+        writeIds(sink, track);
+    }
+    if (track.joins) {
+        const SeenRecords::Place& joined = track.joined;
+        sink << ", joins track " << joined.track;
+        if (joined.disk != disk) {
+            sink << " of disk " << joined.disk;
+        }
+        if (joined.record == 0) {
+            sink << " at its first record";
+        } else {
+            sink << " after its first " << joined.record << " records";
         }
     }
-    // R counting up in a regular run leaves no room for a duplicate.
-    const std::vector<Duplicate> duplicates =
-        regular ? std::vector<Duplicate>() : findDuplicates(listing);
-    writeFindings(sink, duplicates, sizeCheck.run(image, track, listing),
-                  count > DataSizeCheck::kMaxCheckedRecords);
+    writeFindings(sink, track);
     sink << '\n';
 }
 
-void writeTracks(DiskImage& image, int disk, ReportSink& sink) {
+void writeTracks(Inspector& inspector, int disk, ReportSink& sink) {
     sink << "\ntracks of disk " << disk << " (track index: records, sector IDs):\n";
     bool any = false;
-    if (image.selectDisk(disk)) {
-        TrackListing listing;
-        DataSizeCheck sizeCheck;
-        for (int track = 0; track < DiskImage::kTrackCount && sink.ok(); ++track) {
-            if (listing.list(image, track) > 0) {
-                writeTrackLine(image, track, listing, sizeCheck, sink);
-                any = true;
-            }
-        }
-    }
+    inspector.tracks(disk, [&](const TrackSummary& track) {
+        writeTrackLine(disk, track, sink);
+        any = true;
+        return sink.ok();
+    });
     if (!any) {
         sink << "  no track lists a record\n";
     }
 }
 
-void writePlanCheck(DiskImage& image, ReportSink& sink) {
+void writePlanCheck(Inspector& inspector, ReportSink& sink) {
     sink << "\nvantrex's files from disk 0 (bytes delivered of bytes wanted):\n";
-    for (int output = 0; output < vantrex::plan::kOutputCount; ++output) {
-        const WindowCheck check = checkWindow(image, output);
-        const vantrex::plan::Window& window = check.window;
+    for (int output = 0; output < plan::kOutputCount; ++output) {
+        const WindowSummary check = inspector.window(output);
+        const plan::Window& window = check.window;
         const std::string_view name = window.name;
         sink << "  " << name
              << std::string(name.size() < kFileColumn ? kFileColumn - name.size() : 1, ' ')
              << "track " << padded(window.track, kTrackColumn) << " C " << window.c << " H "
-             << window.h << " R " << window.r << ": " << check.delivered << " of " << window.length;
-        if (check.isShort) {
-            const SectorId& id = check.missing;
-            sink << ", stopped at track " << check.missingTrack << " C " << id.c << " H " << id.h
-                 << " R " << id.r << " N " << id.n;
+             << window.h << " R " << window.r << ": " << check.end.delivered << " of "
+             << window.length;
+        if (check.end.held > check.end.delivered) {
+            sink << " (" << check.end.held << " held)";
+        }
+        if (check.isShort()) {
+            const SectorPlace& at = check.end.at;
+            sink << ", stopped at track " << at.track << " C " << at.id.c << " H " << at.id.h
+                 << " R " << at.id.r << " N " << at.id.n;
         }
         sink << '\n';
     }
@@ -166,12 +200,15 @@ void writePlanCheck(DiskImage& image, ReportSink& sink) {
 }  // namespace
 
 void writeTextReport(DiskImage& image, int disk, ReportSink& sink) {
+    Inspector inspector(image);
     if (image.diskCount() == 0) {
         sink << "no disks: the image holds no complete disk header\n";
     }
     for (int i = 0; i < image.diskCount() && sink.ok(); ++i) {
-        writeDiskLine(image, i, sink);
+        writeDiskLine(inspector.disk(i), sink);
     }
-    writeTracks(image, disk, sink);
-    writePlanCheck(image, sink);
+    writeTracks(inspector, disk, sink);
+    writePlanCheck(inspector, sink);
 }
+
+}  // namespace vantrex::info

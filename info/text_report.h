@@ -7,8 +7,12 @@
 
 #include "report_sink.h"
 
+namespace vantrex::info {
+
 // Writes the report of the open image to sink, listing the tracks of disk
 // `disk` (which need not exist: an image without it lists no tracks).
-void writeTextReport(vantrex::DiskImage& image, int disk, ReportSink& sink);
+void writeTextReport(DiskImage& image, int disk, ReportSink& sink);
+
+}  // namespace vantrex::info
 
 #endif

@@ -33,6 +33,7 @@
 #include "scratch_dir.h"
 
 namespace d88 = vantrex::d88;
+namespace d88build = vantrex::d88build;
 
 using d88build::Bytes;
 using d88build::Disk;
@@ -57,30 +58,14 @@ std::string progressLines(const std::vector<std::string>& skipped = {}) {
 
 // How many data bytes of sector (track, r) the image holds: 256, fewer when
 // it is cut short, 0 when it is missing.
-using SectorBytes = std::function<int(int track, int r)>;
+using SectorBytes = SectorHeld;
 
 // What a window must hold: its sectors in order from the start, up to the
 // first one that is not whole, and zeros after that.
 Bytes expectedWindow(const Output& output, const SectorBytes& available) {
-    Bytes window;
-    int track = output.track;
-    int r = output.r;
-    while (static_cast<int>(window.size()) < output.length) {
-        const int present = available(track, r);
-        const Bytes data = d88build::sectorData(track, r);
-        window.insert(window.end(), data.begin(), data.begin() + present);
-        if (present < kSectorSize) {
-            break;
-        }
-        if (r == 16) {
-            ++track;
-            r = 1;
-        } else {
-            ++r;
-        }
-    }
-    window.resize(static_cast<std::size_t>(output.length), 0);
-    return window;
+    return ::expectedWindow(output.track, output.r, output.length, available,
+                            [](int track, int r) { return d88build::sectorData(track, r); })
+        .content;
 }
 
 const SectorBytes kEverySector = [](int, int) { return kSectorSize; };

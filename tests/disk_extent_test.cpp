@@ -8,6 +8,8 @@
 
 #include "d88_builder.h"
 
+namespace d88build = vantrex::d88build;
+
 using d88build::Bytes;
 using d88build::Disk;
 using vantrex::DiskImage;

@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #endif
 
+namespace d88build = vantrex::d88build;
+
 using vantrex::DiskImage;
 namespace d88 = vantrex::d88;
 

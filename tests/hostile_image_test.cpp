@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "d88_builder.h"
+#include "expected_outputs.h"
 #include "extraction.h"
 #include "extraction_plan.h"
 #include "hostile_images.h"
 #include "run_command.h"
 #include "scratch_dir.h"
+
+namespace d88build = vantrex::d88build;
 
 using vantrex::DiskImage;
 namespace plan = vantrex::plan;
@@ -57,8 +60,8 @@ struct HostileCase {
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
-Bytes chainsWithCount1000() { return hostile::chainsWithoutEnd(1000); }
-Bytes chainsWithCount0() { return hostile::chainsWithoutEnd(0); }
+Bytes chainsWithCount1000() { return vantrex::hostile::chainsWithoutEnd(1000); }
+Bytes chainsWithCount0() { return vantrex::hostile::chainsWithoutEnd(0); }
 
 int none(int, int) { return 0; }
 int every(int, int) { return kSectorLength; }
@@ -72,32 +75,32 @@ constexpr Probe kTrack3Missing = {3, 1, 1, 1, 0};
 constexpr Probe kLastPlanTrackFound = {18, 9, 0, 16, 256};
 
 const HostileCase kCases[] = {
-    {"DiskSize0Gives64DisksAtOneOffset", hostile::diskSizeZero, 64, none, kDriverStartMissing,
+    {"DiskSize0Gives64DisksAtOneOffset", vantrex::hostile::diskSizeZero, 64, none,
+     kDriverStartMissing, kUnchecked, kUnchecked},
+    {"DiskSizeFFFFFFF0EndsIndexing", vantrex::hostile::diskSizeNegative, 1, none,
+     kDriverStartMissing, kUnchecked, kUnchecked},
+    {"DiskSize80000000EndsIndexing", vantrex::hostile::diskSize2GiB, 1, none, kDriverStartMissing,
      kUnchecked, kUnchecked},
-    {"DiskSizeFFFFFFF0EndsIndexing", hostile::diskSizeNegative, 1, none, kDriverStartMissing,
-     kUnchecked, kUnchecked},
-    {"DiskSize80000000EndsIndexing", hostile::diskSize2GiB, 1, none, kDriverStartMissing,
-     kUnchecked, kUnchecked},
-    {"DiskSize7FFFFFFFReadsNormally", hostile::diskSizeMaxPositive, 1, every, kLastPlanTrackFound,
-     kUnchecked, kUnchecked},
-    {"SecondDiskReachingPast2GiB", hostile::nextDiskPast2GiB, 2, every, kLastPlanTrackFound,
-     kUnchecked, kUnchecked},
-    {"NegativeTrackOffsets", hostile::negativeTrackOffsets, 1, noDriverTracks, kTrack3Missing,
-     kUnchecked, kUnchecked},
-    {"TrackOffsetsIntoTheHeader", hostile::trackOffsetsIntoHeader, 1, noDriverTracks,
+    {"DiskSize7FFFFFFFReadsNormally", vantrex::hostile::diskSizeMaxPositive, 1, every,
+     kLastPlanTrackFound, kUnchecked, kUnchecked},
+    {"SecondDiskReachingPast2GiB", vantrex::hostile::nextDiskPast2GiB, 2, every,
+     kLastPlanTrackFound, kUnchecked, kUnchecked},
+    {"NegativeTrackOffsets", vantrex::hostile::negativeTrackOffsets, 1, noDriverTracks,
      kTrack3Missing, kUnchecked, kUnchecked},
-    {"TrackOffsetsPastTheEndOfTheFile", hostile::trackOffsetsPastEnd, 1, noDriverTracks,
+    {"TrackOffsetsIntoTheHeader", vantrex::hostile::trackOffsetsIntoHeader, 1, noDriverTracks,
+     kTrack3Missing, kUnchecked, kUnchecked},
+    {"TrackOffsetsPastTheEndOfTheFile", vantrex::hostile::trackOffsetsPastEnd, 1, noDriverTracks,
      kTrack3Missing, 2, 0},
     // Track 3's entry leads to C1 H0 records too, so the driver stops there.
     {"EveryTrackIndexPointsAtOneTrack",
-     hostile::everyTrackIsTrack2,
+     vantrex::hostile::everyTrackIsTrack2,
      1,
      onlyTrack2,
      {163, 1, 0, 16, 256},
      163,
      16 * 4},
     {"DataSizeRunsPastTheEndOfTheFile",
-     hostile::dataCutByEndOfFile,
+     vantrex::hostile::dataCutByEndOfFile,
      1,
      track2EndsInR16,
      {2, 1, 0, 16, 100},
@@ -105,7 +108,7 @@ const HostileCase kCases[] = {
      kUnchecked},
     // R8's data size carries every walk past it beyond the end of the file.
     {"SkippedDataRunsPastTheEndOfTheFile",
-     hostile::dataSizeSkipsPastEnd,
+     vantrex::hostile::dataSizeSkipsPastEnd,
      1,
      none,
      {2, 1, 0, 8, 256},
@@ -124,7 +127,7 @@ const HostileCase kCases[] = {
     // These bytes happen to state a disk size of 2^31 or more, so no track
     // lies within the disk.
     {"RandomBytes",
-     hostile::randomBytes,
+     vantrex::hostile::randomBytes,
      kUnchecked,
      none,
      {0, 0, 0, 0, kUnchecked},
@@ -132,35 +135,9 @@ const HostileCase kCases[] = {
      kUnchecked},
 };
 
-// What a run over the window must leave: the sectors in order from its
-// start, up to and including the first one not held whole, then zeros; and
-// the bytes it counts as delivered, those of the whole sectors.
-struct ExpectedWindow {
-    Bytes content;
-    int delivered = 0;
-};
-
 ExpectedWindow expectedWindow(const Window& window, SectorBytes available) {
-    ExpectedWindow expected;
-    int track = window.track;
-    int r = window.r;
-    while (expected.delivered < window.length) {
-        const int present = available(track, r);
-        const Bytes data = d88build::sectorData(track, r);
-        expected.content.insert(expected.content.end(), data.begin(), data.begin() + present);
-        if (present < kSectorLength) {
-            break;
-        }
-        expected.delivered += present;
-        if (r == plan::kLastSector) {
-            ++track;
-            r = plan::kFirstSector;
-        } else {
-            ++r;
-        }
-    }
-    expected.content.resize(static_cast<std::size_t>(window.length), 0);
-    return expected;
+    return ::expectedWindow(window.track, window.r, window.length, available,
+                            [](int track, int r) { return d88build::sectorData(track, r); });
 }
 
 std::vector<std::string> expectedFolder() {

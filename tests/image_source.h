@@ -26,12 +26,12 @@ public:
 
     // Opens the bytes: written to a scratch file, or kept here, alive for as
     // long as this source, and opened in place.
-    bool open(vantrex::DiskImage& reader, const d88build::Bytes& image) {
+    bool open(vantrex::DiskImage& reader, const vantrex::d88build::Bytes& image) {
         if (source_ == Source::kFile) {
             const std::string name = "image" + std::to_string(files_++) + ".d88";
             return reader.open(scratch_.write(name, image).c_str());
         }
-        const d88build::Bytes& held = held_.emplace_back(image);
+        const vantrex::d88build::Bytes& held = held_.emplace_back(image);
         return reader.open(held.data(), held.size());
     }
 
@@ -47,7 +47,7 @@ private:
     Source source_;
     ScratchDir scratch_;
     int files_ = 0;
-    std::list<d88build::Bytes> held_;
+    std::list<vantrex::d88build::Bytes> held_;
 };
 
 #endif

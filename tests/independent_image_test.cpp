@@ -10,18 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "extraction.h"
-#include "extraction_plan.h"
+#include "expected_outputs.h"
 #include "image_source.h"
 #include "run_command.h"
 #include "scratch_dir.h"
 
 using vantrex::DiskImage;
-namespace plan = vantrex::plan;
-using plan::planWindow;
-using plan::prepareForExtraction;
-using plan::readWindow;
-using plan::Window;
 
 namespace {
 
@@ -113,22 +107,11 @@ Bytes storedIds(int track) {
     return ids;
 }
 
-// length bytes of the sectors from (track, r) on, moving to R1 of the next
-// track after R16.
+// length bytes of the sectors from (track, r) on, every one of them whole.
 Bytes sectorsFrom(int track, int r, int length) {
-    Bytes run;
-    while (static_cast<int>(run.size()) < length) {
-        const Bytes data = sectorContent(track, r);
-        run.insert(run.end(), data.begin(), data.end());
-        if (r == 16) {
-            ++track;
-            r = 1;
-        } else {
-            ++r;
-        }
-    }
-    run.resize(static_cast<std::size_t>(length));
-    return run;
+    return expectedWindow(
+               track, r, length, [](int, int) { return kSectorSize; }, sectorContent)
+        .content;
 }
 
 class IndependentImage : public ::testing::TestWithParam<Source> {
@@ -189,10 +172,9 @@ TEST(IndependentImageCommand, CopiesEveryWindowFromWhereTheLayoutPutsIt) {
     const CommandResult result = runIn(scratch.path(), VANTREX_EXE, {"image.d88"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    for (int output = 0; output < plan::kOutputCount; ++output) {
-        const Window window = planWindow(output);
-        SCOPED_TRACE(window.name);
-        EXPECT_EQ(scratch.read(window.name), sectorsFrom(window.track, window.r, window.length));
+    for (const Output& output : kOutputs) {
+        SCOPED_TRACE(output.name);
+        EXPECT_EQ(scratch.read(output.name), sectorsFrom(output.track, output.r, output.length));
     }
 }
 

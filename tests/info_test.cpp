@@ -15,12 +15,20 @@
 #include "d88_builder.h"
 #include "d88_layout.h"
 #include "expected_outputs.h"
+#include "hostile_images.h"
+#include "inspection.h"
+#include "json_report.h"
 #include "json_value.h"
 #include "name_text.h"
+#include "report_sink.h"
 #include "run_command.h"
 #include "scratch_dir.h"
+#include "text_report.h"
 
 namespace d88 = vantrex::d88;
+using vantrex::info::hexBytes;
+using vantrex::info::nameText;
+namespace d88build = vantrex::d88build;
 
 using d88build::Bytes;
 using d88build::Disk;
@@ -135,7 +143,7 @@ struct ReportCase {
     std::function<Bytes()> image;
     std::vector<std::string> options;
     std::vector<std::string> lines;
-    std::vector<std::string> absentLines;
+    std::vector<std::string> absentLines;  // no line starts with any of these
     std::function<void(const JsonValue&)> checkJson;
 };
 
@@ -158,6 +166,40 @@ void expectDelivered(const JsonValue& plan, const std::vector<int>& delivered) {
         EXPECT_EQ(plan[i]["missing"].isNull(), delivered[i] == kOutputs[i].length)
             << kOutputs[i].name;
     }
+}
+
+// An array of numbers, as numbers.
+std::vector<std::int64_t> numbers(const JsonValue& array) {
+    std::vector<std::int64_t> values;
+    for (const JsonValue& item : array.items) {
+        values.push_back(item.number);
+    }
+    return values;
+}
+
+// Where a track's walk joined another's, as the JSON gives it.
+void expectJoin(const JsonValue& track, int disk, int joinedTrack, int record) {
+    const JsonValue& joins = track["joins"];
+    ASSERT_FALSE(joins.isNull()) << track["track"].number;
+    EXPECT_EQ(joins.keys(), (std::vector<std::string>{"disk", "track", "record"}));
+    EXPECT_EQ(joins["disk"].number, disk);
+    EXPECT_EQ(joins["track"].number, joinedTrack);
+    EXPECT_EQ(joins["record"].number, record);
+}
+
+// Track 4 of a 20-track disk holds its R1 three times over, then R2..R16.
+Bytes repeatedIdImage() {
+    Track repeated = d88build::standardTrack(4);
+    repeated.insert(repeated.begin(), 2, repeated.front());
+    setSectorCount(repeated);
+    return diskWith("REPEAT", 20, {{4, repeated}}).bytes();
+}
+
+// The sample image of the demo cut after 31,000 bytes, as the README's cut.d88.
+Bytes cutSampleImage() {
+    Bytes image = d88build::standardDisk("VANTREX SAMPLE").bytes();
+    image.resize(31000);
+    return image;
 }
 
 std::vector<int> fullPlan() {
@@ -211,7 +253,9 @@ const std::vector<ReportCase>& reportCases() {
           "  DRIVER.BIN track   2 C 1 H 0 R 9: 4608 of 4608",
           "  MDAT1      track   6 C 3 H 0 R 9: 2304 of 4096, stopped at track 7 C 3 H 1 R 2 N 1",
           "  MDAT5      track   9 C 4 H 1 R 1: 4096 of 4096",
-          "  MDAT6      track  10 C 5 H 0 R 1: 512 of 4096, stopped at track 10 C 5 H 0 R 3 N 1",
+          "  MDAT6      track  10 C 5 H 0 R 1: 512 of 4096 (640 held), stopped at track 10 C 5 H 0 "
+          "R "
+          "3 N 1",
           "  track  11: 15 records, C 5 H 1 R 2-16 N 1 (256 B)",
           "  MDAT7      track  10 C 5 H 0 R 9: 2048 of 4096, stopped at track 11 C 5 H 1 R 1 N 1",
           "  MDAT9      track  12 C 6 H 0 R 9: 4096 of 4096",
@@ -236,6 +280,18 @@ const std::vector<ReportCase>& reportCases() {
              expectMissing(json["plan"][6], 10, 5, 0, 3);
              expectMissing(json["plan"][7], 11, 5, 1, 1);
              expectMissing(json["plan"][10], 14, 7, 0, 3);
+             // The findings of the text report, by position in "ids".
+             EXPECT_EQ(numbers(tracks[9]["duplicates"]), (std::vector<std::int64_t>{4, 16}));
+             EXPECT_EQ(numbers(tracks[10]["odd_sizes"]), (std::vector<std::int64_t>{2}));
+             EXPECT_EQ(tracks[10]["sizes"][2].number, 128);
+             EXPECT_EQ(numbers(tracks[12]["odd_sizes"]), (std::vector<std::int64_t>{0}));
+             EXPECT_EQ(tracks[12]["sizes"][0].number, 300);
+             EXPECT_EQ(tracks[12]["held"][0].number, 300);
+             EXPECT_EQ(tracks[2]["duplicates"].size() + tracks[2]["odd_sizes"].size() +
+                           tracks[2]["cut_by_end"].size(),
+                       0u);
+             EXPECT_EQ(json["plan"][6]["held"].number, 640);
+             EXPECT_EQ(json["plan"][6]["stop"].text, "short_sector");
          }},
         {"TwoDisks",
          [] {
@@ -293,8 +349,11 @@ const std::vector<ReportCase>& reportCases() {
          truncatedImage,
          {},
          {"disk 0: offset 0, size 87728, name \"CUT\", media 0x00 (2D)",
-          "  track   7: 5 records, C 3 H 1 R 1-5 N 1 (256 B) -- (3,1,5,1) reads 100 of 256 B",
-          "  MDAT1      track   6 C 3 H 0 R 9: 3072 of 4096, stopped at track 7 C 3 H 1 R 5 N 1",
+          "  track   7: 5 records, C 3 H 1 R 1-5 N 1 (256 B) -- (3,1,5,1) reads 100 of 256 B, cut "
+          "by the end of the image",
+          "  MDAT1      track   6 C 3 H 0 R 9: 3072 of 4096 (3172 held), stopped at track 7 C 3 H "
+          "1 "
+          "R 5 N 1",
           "  MDAT2      track   7 C 3 H 1 R 9: 0 of 4096, stopped at track 7 C 3 H 1 R 9 N 1"},
          {"  track   8: 16 records, C 4 H 0 R 1-16 N 1 (256 B)"},
          [](const JsonValue& json) {
@@ -307,6 +366,148 @@ const std::vector<ReportCase>& reportCases() {
              expectDelivered(json["plan"], delivered);
              expectMissing(json["plan"][1], 7, 3, 1, 5);
              expectMissing(json["plan"][2], 7, 3, 1, 9);
+             EXPECT_EQ(numbers(tracks[7]["cut_by_end"]), (std::vector<std::int64_t>{4}));
+             EXPECT_EQ(tracks[7]["held"][4].number, 100);
+             EXPECT_EQ(tracks[7]["sizes"][4].number, 256);
+             EXPECT_EQ(json["plan"][1]["held"].number, 3172);
+             EXPECT_EQ(json["plan"][1]["stop"].text, "cut_by_end");
+             EXPECT_EQ(json["plan"][2]["held"].number, 0);
+             EXPECT_EQ(json["plan"][2]["stop"].text, "not_found");
+         }},
+        {"ZeroFilledHeaders",
+         vantrex::hostile::zeroFilledTracks,
+         {},
+         {"  track  79: 16 records, C 39 H 1 R 1-16 N 1 (256 B)",
+          u8"  track  80: 1408 records, IDs (C,H,R,N) (0,0,0,0) \u00D71408 -- zero-filled record "
+          u8"headers",
+          "  track  81: 0 records, joins track 80 after its first 352 records",
+          "  track  82: 0 records, joins track 80 after its first 704 records",
+          "  track  83: 0 records, joins track 80 after its first 1056 records"},
+         {},
+         [](const JsonValue& json) {
+             const JsonValue& tracks = json["disks"][0]["tracks"];
+             ASSERT_EQ(tracks.size(), 84u);
+             const JsonValue& zeros = tracks[80];
+             ASSERT_EQ(zeros["ids"].size(), 1u);
+             EXPECT_EQ(numbers(zeros["ids"][0]), (std::vector<std::int64_t>{0, 0, 0, 0, 1408}));
+             EXPECT_EQ(zeros["records"].number, 1408);
+             EXPECT_EQ(zeros["listed"].number, 1408);
+             EXPECT_TRUE(zeros["zero_filled"].boolean);
+             EXPECT_EQ(numbers(zeros["sizes"]), (std::vector<std::int64_t>{0}));
+             EXPECT_FALSE(tracks[79]["zero_filled"].boolean);
+             EXPECT_TRUE(tracks[79]["joins"].isNull());
+             for (int i = 1; i < 4; ++i) {
+                 const JsonValue& joining = tracks[static_cast<std::size_t>(80 + i)];
+                 EXPECT_EQ(joining["ids"].size(), 0u);
+                 EXPECT_EQ(joining["records"].number, 0);
+                 expectJoin(joining, 0, 80, 352 * i);
+             }
+         }},
+        {"RepeatedIdsShownOnce",
+         repeatedIdImage,
+         {},
+         {u8"  track   4: 18 records, IDs (C,H,R,N) (2,0,1,1) \u00D73" +
+          tuples(2, 0, rangeOf(2, 16)) + " -- duplicate (2,0,1,1) x3 (only the first is read)"},
+         {},
+         [](const JsonValue& json) {
+             const JsonValue& track = json["disks"][0]["tracks"][4];
+             ASSERT_EQ(track["ids"].size(), 16u);
+             EXPECT_EQ(numbers(track["ids"][0]), (std::vector<std::int64_t>{2, 0, 1, 1, 3}));
+             EXPECT_EQ(numbers(track["ids"][1]), (std::vector<std::int64_t>{2, 0, 2, 1}));
+             EXPECT_EQ(track["records"].number, 18);
+             EXPECT_EQ(track["listed"].number, 18);
+             EXPECT_EQ(numbers(track["duplicates"]), (std::vector<std::int64_t>{0}));
+         }},
+        {"DisksAtOneOffsetDescribedOnce",
+         vantrex::hostile::diskSizeZero,
+         {"--disk", "63"},
+         {"disk 0: offset 0, size 0, name \"HOSTILE\", media 0x00 (2D)",
+          "disk 1: offset 0, the same disk as disk 0", "disk 63: offset 0, the same disk as disk 0",
+          "tracks of disk 63 (track index: records, sector IDs):"},
+         {"disk 1: offset 0, size 0"},
+         [](const JsonValue& json) {
+             const JsonValue& disks = json["disks"];
+             ASSERT_EQ(disks.size(), 64u);
+             EXPECT_TRUE(disks[0]["same_as"].isNull());
+             for (std::size_t i = 1; i < disks.size(); ++i) {
+                 EXPECT_EQ(disks[i]["same_as"].number, 0);
+                 EXPECT_EQ(disks[i]["tracks"].size(), 0u);
+                 EXPECT_EQ(disks[i]["name"].text, "HOSTILE");
+             }
+         }},
+        // Entries 160..163 hold the first record's header bytes.
+        {"TableOf160Entries",
+         [] { return vantrex::hostile::shortTrackTable(20); },
+         {},
+         {"  track   0: 16 records, C 0 H 0 R 1-16 N 1 (256 B)",
+          "  track  19: 16 records, C 9 H 1 R 1-16 N 1 (256 B)",
+          "  DRIVER.BIN track   2 C 1 H 0 R 9: 4608 of 4608"},
+         {"  track  20", "  track 16"},
+         [](const JsonValue& json) {
+             const JsonValue& tracks = json["disks"][0]["tracks"];
+             ASSERT_EQ(tracks.size(), 20u);
+             EXPECT_EQ(tracks[19]["track"].number, 19);
+             EXPECT_EQ(tracks[0]["ids"].size(), 16u);
+             expectDelivered(json["plan"], fullPlan());
+         }},
+        {"CutSampleAsInTheReadme",
+         cutSampleImage,
+         {},
+         {"  track   6: 16 records, C 3 H 0 R 1-16 N 1 (256 B) -- (3,0,16,1) reads 104 of 256 B, "
+          "cut "
+          "by the end of the image",
+          "  MDAT1      track   6 C 3 H 0 R 9: 1792 of 4096 (1896 held), stopped at track 6 C 3 H "
+          "0 "
+          "R 16 N 1",
+          "  MDAT2      track   7 C 3 H 1 R 9: 0 of 4096, stopped at track 7 C 3 H 1 R 9 N 1"},
+         {"  track   7"},
+         [](const JsonValue& json) {
+             EXPECT_EQ(json["plan"][1]["delivered"].number, 1792);
+             EXPECT_EQ(json["plan"][1]["held"].number, 1896);
+             EXPECT_EQ(json["plan"][0]["held"].number, 4608);
+             EXPECT_EQ(json["plan"][0]["stop"].text, "complete");
+         }},
+        // Every track of 64 small disks leads into one chain of 65,534 records.
+        {"TracksJoiningOneChain",
+         [] { return vantrex::hostile::disksIntoOneChain(64, 0); },
+         {},
+         {"disk 63: offset 44352, size 704, name \"\", media 0x00 (2D)",
+          "  track   1: 0 records, joins track 0 at its first record",
+          "  track 163: 0 records, joins track 0 at its first record"},
+         {},
+         [](const JsonValue& json) {
+             const JsonValue& disks = json["disks"];
+             ASSERT_EQ(disks.size(), 64u);
+             const JsonValue& first = disks[0]["tracks"][0];
+             EXPECT_EQ(first["records"].number, 65535);
+             EXPECT_EQ(first["ids"].size(), 100u);
+             EXPECT_EQ(first["listed"].number, 100);
+             EXPECT_FALSE(first["counting_stopped"].boolean);
+             for (std::size_t d = 1; d < disks.size(); ++d) {
+                 const JsonValue& tracks = disks[d]["tracks"];
+                 ASSERT_EQ(tracks.size(), 164u);
+                 EXPECT_EQ(tracks[0]["records"].number, 1);
+                 expectJoin(tracks[0], 0, 0, 1);
+                 expectJoin(tracks[163], static_cast<int>(d), 0, 0);
+             }
+         }},
+        // 16 disks whose tracks enter the chain 200 records apart.
+        {"TracksEnteringOneChainAtDifferentRecords",
+         [] { return vantrex::hostile::disksIntoOneChain(16, 200); },
+         {"--disk", "15"},
+         {"tracks of disk 15 (track index: records, sector IDs):",
+          "  track   1: 0 records, joins track 0 at its first record"},
+         {},
+         [](const JsonValue& json) {
+             // The chain's bytes read as disks of size 0 at one offset.
+             const JsonValue& disks = json["disks"];
+             ASSERT_EQ(disks.size(), 64u);
+             EXPECT_TRUE(disks[16]["same_as"].isNull());
+             EXPECT_EQ(disks[63]["same_as"].number, 16);
+             EXPECT_EQ(disks[0]["tracks"][0]["records"].number, 65535);
+             for (std::size_t d = 1; d < 16; ++d) {
+                 expectJoin(disks[d]["tracks"][0], 0, 0, 1 + 200 * static_cast<int>(d));
+             }
          }},
         {"NoDisk",
          [] { return Bytes(100, 0); },
@@ -324,6 +525,34 @@ const std::vector<ReportCase>& reportCases() {
 
 // Names the cases in test output instead of dumping their bytes.
 void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
+// A track's fields, and how they agree: one size and one count of bytes
+// held per entry of "ids", the listed records those entries stand for, and
+// positions that name entries.
+void expectTrackSchema(const JsonValue& track) {
+    EXPECT_EQ(track.keys(),
+              (std::vector<std::string>{"track", "ids", "records", "listed", "sizes", "held",
+                                        "duplicates", "odd_sizes", "cut_by_end", "zero_filled",
+                                        "joins", "counting_stopped"}));
+    const JsonValue& ids = track["ids"];
+    EXPECT_TRUE(ids.size() > 0 || !track["joins"].isNull()) << track["track"].number;
+    ASSERT_EQ(track["sizes"].size(), ids.size());
+    ASSERT_EQ(track["held"].size(), ids.size());
+    std::int64_t listed = 0;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        ASSERT_TRUE(ids[i].size() == 4 || (ids[i].size() == 5 && ids[i][4].number > 1));
+        listed += ids[i].size() == 5 ? ids[i][4].number : 1;
+        EXPECT_LE(track["held"][i].number, track["sizes"][i].number);
+    }
+    EXPECT_EQ(track["listed"].number, listed);
+    EXPECT_LE(listed, track["records"].number);
+    EXPECT_LE(ids.size(), static_cast<std::size_t>(vantrex::info::kMaxListedEntries));
+    for (const char* finding : {"duplicates", "odd_sizes", "cut_by_end"}) {
+        for (const JsonValue& position : track[finding].items) {
+            EXPECT_LT(position.number, static_cast<std::int64_t>(ids.size())) << finding;
+        }
+    }
+}
 
 class InfoReport : public ::testing::TestWithParam<ReportCase> {
 protected:
@@ -353,7 +582,9 @@ TEST_P(InfoReport, TextShowsDisksTracksAndThePlan) {
             << result.out;
     }
     for (const std::string& unexpected : GetParam().absentLines) {
-        EXPECT_EQ(std::find(lines.begin(), lines.end(), unexpected), lines.end()) << unexpected;
+        for (const std::string& line : lines) {
+            EXPECT_NE(line.rfind(unexpected, 0), 0u) << line;
+        }
     }
 }
 
@@ -374,11 +605,10 @@ TEST_P(InfoReport, JsonFollowsTheSchema) {
     for (std::size_t i = 0; i < disks.size(); ++i) {
         const JsonValue& disk = disks[i];
         EXPECT_EQ(disk.keys(), (std::vector<std::string>{"index", "offset", "size", "media_type",
-                                                         "name", "name_hex", "tracks"}));
+                                                         "name", "name_hex", "tracks", "same_as"}));
         EXPECT_EQ(disk["index"].number, static_cast<std::int64_t>(i));
         for (const JsonValue& track : disk["tracks"].items) {
-            EXPECT_EQ(track.keys(), (std::vector<std::string>{"track", "ids"}));
-            EXPECT_GT(track["ids"].size(), 0u);
+            expectTrackSchema(track);
         }
     }
     const JsonValue& plan = json["plan"];
@@ -387,7 +617,10 @@ TEST_P(InfoReport, JsonFollowsTheSchema) {
         const JsonValue& entry = plan[i];
         const Output& output = kOutputs[i];
         EXPECT_EQ(entry.keys(), (std::vector<std::string>{"file", "track", "c", "h", "r", "length",
-                                                          "delivered", "missing"}));
+                                                          "delivered", "missing", "held", "stop"}));
+        EXPECT_GE(entry["held"].number, entry["delivered"].number);
+        EXPECT_LE(entry["held"].number, entry["length"].number);
+        EXPECT_EQ(entry["stop"].text == "complete", entry["missing"].isNull());
         EXPECT_EQ(entry["file"].text, output.name);
         EXPECT_EQ(entry["track"].number, output.track);
         EXPECT_EQ(entry["c"].number, output.track >> 1);
@@ -402,6 +635,140 @@ INSTANTIATE_TEST_SUITE_P(Images, InfoReport, ::testing::ValuesIn(reportCases()),
                          [](const ::testing::TestParamInfo<ReportCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// No image makes a report longer than this, text or JSON.
+constexpr std::size_t kReportBound = std::size_t{64} << 20;
+
+#ifndef _WIN32
+// The crafted images that once made reports of gigabytes: the report stays
+// within its bound. The file-size limit stops a report that would not.
+TEST(InfoBound, CraftedChainsMakeSmallReports) {
+    struct Case {
+        const char* what;
+        Bytes image;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"64 disks into one chain, text", vantrex::hostile::disksIntoOneChain(64, 0), {}},
+        {"64 disks into one chain, JSON", vantrex::hostile::disksIntoOneChain(64, 0), {"--json"}},
+        {"16 disks entering a chain, text of disk 15",
+         vantrex::hostile::disksIntoOneChain(16, 200),
+         {"--disk", "15"}},
+        {"16 disks entering a chain, JSON",
+         vantrex::hostile::disksIntoOneChain(16, 200),
+         {"--json"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch;
+        scratch.write("image.d88", c.image);
+        std::vector<std::string> args = c.options;
+        args.push_back("image.d88");
+        RunOptions options;
+        options.before = "ulimit -f " + std::to_string(kReportBound / 1024) + " && ";
+        const CommandResult result = runIn(scratch.path(), kExe, args, options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_LE(result.out.size(), kReportBound);
+    }
+}
+#endif
+
+// Counts a report's bytes without keeping them.
+std::size_t reportSize(const std::function<void(vantrex::info::ReportSink&)>& write) {
+    std::size_t bytes = 0;
+    vantrex::info::ReportSink sink([&bytes](const char*, std::size_t size) {
+        bytes += size;
+        return true;
+    });
+    write(sink);
+    EXPECT_TRUE(sink.flush());
+    return bytes;
+}
+
+// As close to the worst case as records of no data come: 64 disks at
+// distinct offsets, each of 164 tracks listing the most entries a track may,
+// every one with an ID of three-digit numbers listed twice and a size code
+// without a sector size.
+TEST(InfoBound, WorstListingsStayWithinTheBound) {
+    d88build::Track track;
+    for (int i = 0; i < 2 * vantrex::info::kMaxListedEntries; ++i) {
+        d88build::Record record;
+        record.c = 255;
+        record.h = 255;
+        record.r = static_cast<std::uint8_t>(100 + i % vantrex::info::kMaxListedEntries);
+        record.n = 200;
+        record.sectorCount = 2 * vantrex::info::kMaxListedEntries;
+        track.push_back(record);
+    }
+    Disk disk;
+    for (int t = 0; t < d88::kMaxTracks; ++t) {
+        disk.track(t, track);
+    }
+    const Bytes one = disk.bytes();
+    std::vector<Bytes> disks(vantrex::DiskImage::kMaxDisks, one);
+    const Bytes image = d88build::concat(disks);
+    vantrex::DiskImage reader;
+    ASSERT_TRUE(reader.open(image.data(), image.size()));
+    ASSERT_EQ(reader.diskCount(), vantrex::DiskImage::kMaxDisks);
+    const std::size_t json = reportSize(
+        [&](vantrex::info::ReportSink& sink) { vantrex::info::writeJsonReport(reader, sink); });
+    const std::size_t text = reportSize(
+        [&](vantrex::info::ReportSink& sink) { vantrex::info::writeTextReport(reader, 0, sink); });
+    EXPECT_LE(json, kReportBound);
+    EXPECT_LE(text, kReportBound);
+    // Every track was listed as far as a listing goes.
+    vantrex::info::Inspector inspector(reader);
+    inspector.tracks(63, [](const vantrex::info::TrackSummary& summary) {
+        EXPECT_EQ(summary.entries.size(),
+                  static_cast<std::size_t>(vantrex::info::kMaxListedEntries));
+        EXPECT_EQ(summary.records, 2 * vantrex::info::kMaxListedEntries);
+        return true;
+    });
+}
+
+// Once a report has walked its budget of records, a long walk stops counting
+// after a listing's worth and says so; the walks before it count in full.
+TEST(InfoBound, CountingStopsOnceTheBudgetIsSpent) {
+    constexpr int kChain = vantrex::DiskImage::kMaxRecordsPerWalk;
+    constexpr int kWholeChains = vantrex::info::kWalkBudget / kChain;
+    Disk disk;
+    for (int t = 0; t <= kWholeChains; ++t) {
+        disk.track(t, d88build::fillerRecords(kChain, 0));
+    }
+    const Bytes image = disk.bytes();
+    vantrex::DiskImage reader;
+    ASSERT_TRUE(reader.open(image.data(), image.size()));
+    vantrex::info::Inspector inspector(reader);
+    int seen = 0;
+    inspector.tracks(0, [&](const vantrex::info::TrackSummary& track) {
+        SCOPED_TRACE(track.track);
+        EXPECT_FALSE(track.joins);
+        if (track.track < kWholeChains) {
+            EXPECT_EQ(track.records, kChain);
+            EXPECT_FALSE(track.countStopped);
+        } else {
+            EXPECT_EQ(track.records, vantrex::info::kMaxListedEntries);
+            EXPECT_TRUE(track.countStopped);
+        }
+        EXPECT_TRUE(track.listingCut());
+        ++seen;
+        return true;
+    });
+    EXPECT_EQ(seen, kWholeChains + 1);
+    std::string text;
+    vantrex::info::ReportSink sink([&text](const char* data, std::size_t size) {
+        text.append(data, size);
+        return true;
+    });
+    vantrex::info::writeTextReport(reader, 0, sink);
+    ASSERT_TRUE(sink.flush());
+    const std::string last =
+        "  track  " + std::to_string(kWholeChains) + ": more than 100 records, IDs";
+    EXPECT_NE(text.find("\n" + last), std::string::npos) << last;
+    EXPECT_NE(text.find(" ... more not listed -- "), std::string::npos);
+    EXPECT_NE(text.find("  track   0: 65535 records, IDs"), std::string::npos);
+}
 
 // Any file name the file system holds, on Windows through the wide command line.
 TEST(InfoCommand, OpensAnImageWithAJapaneseName) {

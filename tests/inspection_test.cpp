@@ -13,6 +13,8 @@
 #include "d88_layout.h"
 #include "image_source.h"
 
+namespace d88build = vantrex::d88build;
+
 using vantrex::DiskImage;
 namespace d88 = vantrex::d88;
 

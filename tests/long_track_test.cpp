@@ -14,6 +14,8 @@
 #include "image_source.h"
 #include "scratch_dir.h"
 
+namespace d88build = vantrex::d88build;
+
 using vantrex::DiskImage;
 namespace d88 = vantrex::d88;
 

@@ -12,6 +12,7 @@
 
 #include "d88_builder.h"
 #include "d88_layout.h"
+#include "hostile_images.h"
 #include "image_source.h"
 #include "scratch_dir.h"
 
@@ -26,6 +27,7 @@ using vantrex::SectorId;
 using vantrex::SectorPlace;
 using vantrex::SectorRecord;
 namespace d88 = vantrex::d88;
+namespace d88build = vantrex::d88build;
 
 using d88build::Bytes;
 using d88build::Disk;
@@ -342,27 +344,10 @@ INSTANTIATE_TEST_SUITE_P(Sources, RecordListTest, ::testing::Values(Source::kFil
 
 // ---- A table of 160 entries ----
 
-// The disk with its table cut to 160 entries: its first track starts at
-// 0x2A0, where entries 160..163 would stand, so they hold that track's
-// first record header. `firstOverride` replaces track 0's offset.
-Bytes shortTableDisk(int tracks) {
-    Bytes image = d88build::standardDisk("SHORT", tracks).bytes();
-    constexpr std::size_t kEntry = d88::kTrackEntrySize;
-    constexpr std::size_t kShortEnd = d88::kTrackTableOffset + 160 * kEntry;
-    constexpr std::size_t kGap = d88::kDiskHeaderSize - kShortEnd;
-    image.erase(image.begin() + kShortEnd, image.begin() + d88::kDiskHeaderSize);
-    for (int t = 0; t < tracks; ++t) {
-        const std::size_t at = d88::kTrackTableOffset + kEntry * static_cast<std::size_t>(t);
-        d88build::putU32(image, at, static_cast<std::uint32_t>(d88::readS32(&image[at]) - kGap));
-    }
-    d88build::putU32(image, d88::kDiskSizeOffset, static_cast<std::uint32_t>(image.size()));
-    return image;
-}
-
 class ShortTableTest : public RunEndTest {};
 
 TEST_P(ShortTableTest, EntriesThatAreTheFirstTracksBytesAreNoTracks) {
-    const Bytes image = shortTableDisk(4);
+    const Bytes image = vantrex::hostile::shortTrackTable(4);
     // Entry 161 reads as 16 (the record's sector count): it would point
     // into the disk header.
     ASSERT_EQ(d88::readS32(&image[d88::kTrackTableOffset + 161 * 4]), 16);

@@ -31,16 +31,16 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    std::string write(const std::string& name, const d88build::Bytes& bytes) const {
+    std::string write(const std::string& name, const vantrex::d88build::Bytes& bytes) const {
         const std::string file = (path_ / name).string();
-        d88build::writeFile(file, bytes);
+        vantrex::d88build::writeFile(file, bytes);
         return file;
     }
 
-    d88build::Bytes read(const std::string& name) const {
+    vantrex::d88build::Bytes read(const std::string& name) const {
         std::ifstream in(path_ / name, std::ios::binary);
-        return d88build::Bytes(std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>());
+        return vantrex::d88build::Bytes(std::istreambuf_iterator<char>(in),
+                                        std::istreambuf_iterator<char>());
     }
 
 private:
