@@ -173,21 +173,21 @@ function mediaText(type) {
   return MEDIA_NAMES.has(type) ? `${MEDIA_NAMES.get(type)} (${hex})` : `media ${hex}`;
 }
 
-// One drawn record, as bindings.cpp lists it: [C, H, R, N, kind, bytes, 128 << N or null].
-function describeRecord([c, h, r, n, kind, bytes, expected]) {
-  const id = `(${c},${h},${r},${n})`;
+// One listed entry, as bindings.cpp gives it: [C, H, R, N, kind, bytes held,
+// data size, 128 << N or null, times], a run of `times` records with one ID.
+function describeRecord([c, h, r, n, kind, held, size, expected, times]) {
+  const id = `(${c},${h},${r},${n})${times > 1 ? ` ×${times}` : ''}`;
   switch (kind) {
     case 'present':
-      return `${id}, ${bytes} bytes`;
+      return `${id}, ${size} bytes`;
     case 'duplicate':
       return `${id}, an ID seen more than once on the track: only the first record with it is read`;
     case 'cut':
-      return `${id}, cut short by the end of the file: ` +
-        (expected === null ? `${bytes} bytes are there` : `${bytes} of ${expected} bytes`);
+      return `${id}, cut short by the end of the file: ${held} of ${size} bytes are there`;
     default:
       if (expected === null) return `${id}: N = ${n} gives no sector size`;
-      if (bytes > expected) return `${id} holds more than ${expected} bytes`;
-      return `${id} holds ${bytes} of ${expected} bytes`;
+      if (size > expected) return `${id} holds more than ${expected} bytes`;
+      return `${id} holds ${size} of ${expected} bytes`;
   }
 }
 
@@ -294,9 +294,14 @@ function showDisk(index) {
   const notes = [];
   if (map.rows.length === 0) notes.push('This disk\'s header cannot be read.');
   if (index !== 0) notes.push('vantrex reads disk 0 only: its files are drawn on the map of disk 0.');
-  for (const row of map.rows.filter((row) => row.list.length < row.records)) {
-    notes.push(`Track ${row.track} lists ${row.records} records; the first ${row.list.length} ` +
-      'are drawn.');
+  for (const row of map.rows) {
+    if (row.joins) {
+      const where = row.joins.disk === index ? `track ${row.joins.track}` :
+        `track ${row.joins.track} of disk ${row.joins.disk}`;
+      notes.push(`Track ${row.track} runs on into the records of ${where}.`);
+    } else if (row.listed < row.records) {
+      notes.push(`Track ${row.track} lists ${row.records} records; the first ${row.listed} are drawn.`);
+    }
   }
   ui.mapNote.textContent = notes.join(' ');
   ui.mapNote.hidden = notes.length === 0;
@@ -344,6 +349,7 @@ function drawFiles(name, summary, files) {
     const row = element('tr', window.delivered < window.length ? 'short' : '');
     row.dataset.file = window.file;
     row.dataset.delivered = String(window.delivered);
+    row.dataset.held = String(window.held);
     row.dataset.length = String(window.length);
     const link = element('a', '', window.file);
     link.href = blobUrl(files[output], 'application/octet-stream');
@@ -352,7 +358,8 @@ function drawFiles(name, summary, files) {
     fileCell.append(link);
     row.append(fileCell,
       element('td', '', placeText(window.track, window.c, window.h, window.r, summary.sizeCode)),
-      element('td', '', `${window.delivered} of ${window.length}`),
+      element('td', '', `${window.delivered} of ${window.length}` +
+        (window.held > window.delivered ? ` (${window.held} held)` : '')),
       element('td', '', window.stop ? placeText(window.stop.track, window.stop.c, window.stop.h,
         window.stop.r, window.stop.n) : '–'));
     ui.planBody.append(row);

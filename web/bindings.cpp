@@ -24,47 +24,15 @@
 
 #include "extraction.h"
 #include "extraction_plan.h"
+#include "inspection.h"
 #include "name_text.h"
-#include "plan_check.h"
-#include "sector_id.h"
 
-using vantrex::DiskImage;
-
+namespace vantrex {
 namespace {
-
-// A record's data size field is 16 bits: zeros this long after the image
-// complete any record that the end of the file cut short.
-constexpr std::size_t kPadding = 0x10000 + 16;
 
 // The memory the module may grow to is 1 GiB (MAXIMUM_MEMORY in
 // CMakeLists.txt); the page itself takes images up to 256 MiB.
-constexpr double kMaxCopied = (1u << 30) - kPadding;
-
-// Each track's first records are drawn; a lookup walks the track from its
-// start, so checking every record of a hostile 65,535-record track would
-// take minutes. No real track comes near this.
-constexpr int kMaxDrawnRecords = 256;
-
-// listSectorIds gives four bytes per record, C H R N, and walks at most
-// 65,535 records.
-constexpr int kIdSize = 4;
-constexpr int kIdC = 0;
-constexpr int kIdH = 1;
-constexpr int kIdR = 2;
-constexpr int kIdN = 3;
-constexpr int kMaxListed = 0xFFFF;
-
-// 128 << N above this exceeds what a 16-bit data size can hold, so such a
-// sector can never be whole; its probe still takes one byte past that limit.
-constexpr int kLargestWholeSizeCode = 8;
-constexpr int kProbeSize = 0x10000 + 1;
-
-struct Id {
-    int c, h, r, n;
-    bool operator==(const Id& other) const {
-        return c == other.c && h == other.h && r == other.r && n == other.n;
-    }
-};
+constexpr double kMaxCopied = 1u << 30;
 
 // Minimal JSON text: the reports hold only numbers, booleans, null and
 // strings that nameText has already made valid UTF-8.
@@ -144,14 +112,6 @@ private:
     bool fresh_ = true;
 };
 
-// One record of a track as the map draws it.
-struct Record {
-    Id id;
-    const char* kind;
-    int bytes = 0;      // what a lookup delivers, up to one byte past 128 << N
-    int expected = -1;  // 128 << N, or -1 when no 16-bit data size can hold it
-};
-
 // The kinds the page colours by.
 constexpr const char* kPresent = "present";
 constexpr const char* kMissing = "missing";
@@ -168,60 +128,84 @@ int weight(const char* kind) {
     return 0;
 }
 
+const char* kindOf(const info::RecordEntry& entry) {
+    if (entry.cut) return kCut;
+    if (entry.oddSize) return kSize;
+    if (entry.duplicate || entry.times > 1) return kDuplicate;
+    return kPresent;
+}
+
+// The names the JSON report gives a run's stop.
+const char* stopName(RunEnd::Stop stop) {
+    switch (stop) {
+        case RunEnd::Stop::kComplete:
+            return "complete";
+        case RunEnd::Stop::kNotFound:
+            return "not_found";
+        case RunEnd::Stop::kShortSector:
+            return "short_sector";
+        case RunEnd::Stop::kCut:
+            return "cut_by_end";
+        case RunEnd::Stop::kReadError:
+            return "read_error";
+        case RunEnd::Stop::kBadSizeCode:
+            return "bad_size_code";
+    }
+    return "unknown";
+}
+
 class WebImage {
 public:
-    // Keeps a copy of the image followed by kPadding zeros. `image_` reads
-    // the copy as the file it came from; `padded_` reads the same bytes with
-    // the zeros after them, so a record that delivers more there than in
-    // `image_` is one the end of the file cut short.
-    explicit WebImage(const emscripten::val& bytes) : size_(copiedLength(bytes)) {
-        bytes_.resize(size_ + kPadding);
-        emscripten::val(emscripten::typed_memory_view(size_, bytes_.data()))
+    // Keeps a copy of the image, read in place by the reader.
+    explicit WebImage(const emscripten::val& bytes) : bytes_(copiedLength(bytes)) {
+        emscripten::val(emscripten::typed_memory_view(bytes_.size(), bytes_.data()))
             .call<void>("set", bytes);
-        image_.open(bytes_.data(), size_);
-        padded_.open(bytes_.data(), bytes_.size());
-        listing_.resize(static_cast<std::size_t>(kMaxListed) * kIdSize);
-        probe_.resize(kProbeSize);
+        image_.open(bytes_.data(), bytes_.size());
     }
 
     std::string summary() {
         Json json;
-        json.open('{').key("size").number(static_cast<std::int64_t>(size_));
+        json.open('{').key("size").number(static_cast<std::int64_t>(bytes_.size()));
         json.key("sizeCode").number(plan::kSizeCode);
+        info::Inspector inspector(image_);
         json.key("disks").open('[');
         for (int disk = 0; disk < image_.diskCount(); ++disk) {
-            writeDisk(json, disk);
+            writeDisk(json, inspector.disk(disk));
         }
         json.close(']').key("plan").open('[');
         for (int output = 0; output < plan::kOutputCount; ++output) {
-            writeWindow(json, output);
+            writeWindow(json, inspector.window(output));
         }
         json.close(']').close('}');
         return json.take();
     }
 
+    // The disk's tracks by sector number. A fresh inspection each time, so
+    // that the disk's own tracks are listed, not taken as joining an
+    // earlier disk's.
     std::string map(int disk) {
         Json json;
         json.open('{').key("disk").number(disk);
-        if (!image_.selectDisk(disk) || !padded_.selectDisk(disk)) {
+        std::vector<info::TrackSummary> tracks;
+        info::Inspector inspector(image_);
+        const bool readable = inspector.tracks(disk, [&](const info::TrackSummary& track) {
+            tracks.push_back(track);
+            return true;
+        });
+        if (!readable) {
             json.key("columns").open('[').close(']').key("rows").open('[').close(']');
             return json.close('}').take();
         }
-        std::vector<std::vector<Record>> tracks(DiskImage::kTrackCount);
-        std::vector<int> counts(DiskImage::kTrackCount, 0);
         std::set<int> columns;
         for (int r = plan::kFirstSector; r <= plan::kLastSector; ++r) {
             columns.insert(r);
         }
         // The rows run at least over every track the plan reads.
         int lastRow = lastPlanTrack();
-        for (int track = 0; track < DiskImage::kTrackCount; ++track) {
-            counts[track] = listTrack(track, tracks[track]);
-            if (counts[track] > 0) {
-                lastRow = std::max(lastRow, track);
-            }
-            for (const Record& record : tracks[track]) {
-                columns.insert(record.id.r);
+        for (const info::TrackSummary& track : tracks) {
+            lastRow = std::max(lastRow, track.track);
+            for (const info::RecordEntry& entry : track.entries) {
+                columns.insert(entry.record.id.r);
             }
         }
         json.key("columns").open('[');
@@ -229,8 +213,11 @@ public:
             json.number(r);
         }
         json.close(']').key("rows").open('[');
+        auto next = tracks.begin();
         for (int track = 0; track <= lastRow; ++track) {
-            writeRow(json, track, counts[track], tracks[track], columns);
+            const bool listed = next != tracks.end() && next->track == track;
+            writeRow(json, track, listed ? &*next : nullptr, columns);
+            next += listed ? 1 : 0;
         }
         json.close(']').close('}');
         return json.take();
@@ -241,48 +228,47 @@ public:
         if (output < 0 || output >= plan::kOutputCount) {
             return emscripten::val::null();
         }
-        const Window window = planWindow(output);
+        const plan::Window window = plan::planWindow(output);
         std::vector<std::uint8_t> buffer(static_cast<std::size_t>(window.length));
-        prepareForExtraction(image_);
-        readWindow(image_, window, buffer.data());
+        plan::prepareForExtraction(image_);
+        plan::readWindow(image_, window, buffer.data());
         // A copy that JavaScript owns, not a view that a heap resize would detach.
         return emscripten::val::global("Uint8Array")
             .new_(emscripten::typed_memory_view(buffer.size(), buffer.data()));
     }
 
 private:
-    // Whether any track of the disk lists a record: listing one ID per
-    // track is enough, however long a track's walk would be.
+    // Whether any track of the disk lists a record: one record of one track
+    // is enough, however long a track's walk would be.
     bool holdsRecords(int disk) {
         if (!image_.selectDisk(disk)) {
             return false;
         }
-        std::uint8_t id[kIdSize];
         for (int track = 0; track < DiskImage::kTrackCount; ++track) {
-            if (image_.listSectorIds(track, id, kIdSize) > 0) {
+            if (image_.forEachRecord(track, [](const SectorRecord&) { return false; }) > 0) {
                 return true;
             }
         }
         return false;
     }
 
-    void writeDisk(Json& json, int disk) {
-        json.open('{').key("index").number(disk).key("offset").number(image_.diskOffset(disk));
-        const bool readable = image_.selectDisk(disk);
-        json.key("readable").boolean(readable);
-        if (readable) {
-            const std::string_view name = image_.diskName();
-            json.key("size").number(image_.diskSize()).key("mediaType").number(image_.mediaType());
-            json.key("name").text(nameText(name)).key("nameHex").text(hexBytes(name));
-            json.key("holdsRecords").boolean(holdsRecords(disk));
+    void writeDisk(Json& json, const info::DiskSummary& disk) {
+        json.open('{').key("index").number(disk.index).key("offset").number(disk.offset);
+        json.key("readable").boolean(disk.readable);
+        if (disk.readable) {
+            json.key("size").number(disk.size).key("mediaType").number(disk.mediaType);
+            json.key("name").text(info::nameText(disk.name));
+            json.key("nameHex").text(info::hexBytes(disk.name));
+            json.key("holdsRecords").boolean(holdsRecords(disk.index));
         }
         json.close('}');
     }
 
-    static int lastPlanTrack() {
+    // The track index of the last sector a window covers.
+    int lastPlanTrack() {
         int last = 0;
         for (int output = 0; output < plan::kOutputCount; ++output) {
-            for (const auto& segment : segments(planWindow(output))) {
+            for (const Segment& segment : segments(plan::planWindow(output))) {
                 last = std::max(last, segment.track);
             }
         }
@@ -290,37 +276,38 @@ private:
     }
 
     // The sectors a window covers, one piece per track, stepping as a run
-    // does: after the last sector number comes the first of the next track.
+    // does.
     struct Segment {
         int track, from, to;
     };
-    static std::vector<Segment> segments(const Window& window) {
-        constexpr int kSectorLength = kBaseSectorLength << plan::kSizeCode;
-        const int sectors = (window.length + kSectorLength - 1) / kSectorLength;
+    std::vector<Segment> segments(const plan::Window& window) {
+        const int sectorLength = DiskImage::sectorLength(plan::kSizeCode);
+        const int sectors = (window.length + sectorLength - 1) / sectorLength;
+        image_.setSectorRange(plan::kFirstSector, plan::kLastSector);
         std::vector<Segment> pieces;
-        int track = window.track;
-        int r = window.r;
-        for (int done = 0; done < sectors;) {
-            const int count = std::min(plan::kLastSector - r + 1, sectors - done);
-            pieces.push_back(Segment{track, r, r + count - 1});
-            done += count;
-            ++track;
-            r = plan::kFirstSector;
+        SectorPlace place{window.track, SectorId{window.c, window.h, window.r, plan::kSizeCode}};
+        for (int done = 0; done < sectors; ++done) {
+            if (pieces.empty() || pieces.back().track != place.track) {
+                pieces.push_back(Segment{place.track, place.id.r, place.id.r});
+            }
+            pieces.back().to = place.id.r;
+            place = image_.nextSector(place);
         }
         return pieces;
     }
 
-    void writeWindow(Json& json, int output) {
-        const WindowCheck check = checkWindow(image_, output);
-        const Window& window = check.window;
+    void writeWindow(Json& json, const info::WindowSummary& summary) {
+        const plan::Window& window = summary.window;
+        const RunEnd& end = summary.end;
         json.open('{').key("file").text(window.name).key("track").number(window.track);
         json.key("c").number(window.c).key("h").number(window.h).key("r").number(window.r);
-        json.key("length").number(window.length).key("delivered").number(check.delivered);
+        json.key("length").number(window.length).key("delivered").number(end.delivered);
+        json.key("held").number(end.held).key("stopKind").text(stopName(end.stop));
         json.key("stop");
-        if (check.isShort) {
-            json.open('{').key("track").number(check.missingTrack).key("c").number(check.missing.c);
-            json.key("h").number(check.missing.h).key("r").number(check.missing.r);
-            json.key("n").number(check.missing.n).close('}');
+        if (summary.isShort()) {
+            const SectorId& id = end.at.id;
+            json.open('{').key("track").number(end.at.track).key("c").number(id.c);
+            json.key("h").number(id.h).key("r").number(id.r).key("n").number(id.n).close('}');
         } else {
             json.null();
         }
@@ -332,76 +319,48 @@ private:
         json.close(']').close('}');
     }
 
-    // Lists the track and works out the kind of each of its first records;
-    // returns how many records the track lists in all.
-    int listTrack(int track, std::vector<Record>& records) {
-        const int count =
-            image_.listSectorIds(track, listing_.data(), static_cast<int>(listing_.size())) /
-            kIdSize;
-        const int drawn = std::min(count, kMaxDrawnRecords);
-        for (int i = 0; i < drawn; ++i) {
-            const std::uint8_t* entry = listing_.data() + static_cast<std::size_t>(i) * kIdSize;
-            records.push_back(
-                Record{Id{entry[kIdC], entry[kIdH], entry[kIdR], entry[kIdN]}, kPresent});
-        }
-        for (int i = 0; i < drawn; ++i) {
-            classify(track, records, i);
-        }
-        return count;
-    }
-
-    void classify(int track, std::vector<Record>& records, int i) {
-        Record& record = records[static_cast<std::size_t>(i)];
-        const auto same = [&](const Record& other) { return other.id == record.id; };
-        const auto begin = records.begin();
-        const Id& id = record.id;
-        if (id.n <= kLargestWholeSizeCode) {
-            record.expected = kBaseSectorLength << id.n;
-        }
-        // A lookup finds the first record of an ID; later ones are never read.
-        if (std::any_of(begin, begin + i, same)) {
-            record.kind = kDuplicate;
-            return;
-        }
-        const int capacity = record.expected >= 0 ? record.expected + 1 : kProbeSize;
-        record.bytes = image_.readSector(track, id.c, id.h, id.r, id.n, probe_.data(), capacity);
-        const int completed =
-            padded_.readSector(track, id.c, id.h, id.r, id.n, probe_.data(), capacity);
-        if (completed > record.bytes) {
-            record.kind = kCut;
-        } else if (record.bytes != record.expected) {
-            record.kind = kSize;
-        } else if (std::count_if(begin, records.end(), same) > 1) {
-            record.kind = kDuplicate;
-        }
-    }
-
-    // A row: the kind of each column's cell, then the drawn records as
-    // [C, H, R, N, kind, bytes delivered, 128 << N or null], in stored order.
-    static void writeRow(Json& json, int track, int count, const std::vector<Record>& records,
+    // A row: the kind of each column's cell, then the listed entries as
+    // [C, H, R, N, kind, bytes held, data size, 128 << N or null, times], in
+    // stored order.
+    static void writeRow(Json& json, int track, const info::TrackSummary* summary,
                          const std::set<int>& columns) {
-        json.open('{').key("track").number(track).key("records").number(count);
+        json.open('{').key("track").number(track);
+        json.key("records").number(summary != nullptr ? summary->records : 0);
+        json.key("listed").number(summary != nullptr ? summary->listedRecords : 0);
+        json.key("joins");
+        if (summary != nullptr && summary->joins) {
+            json.open('{').key("disk").number(summary->joined.disk);
+            json.key("track").number(summary->joined.track);
+            json.key("record").number(summary->joined.record).close('}');
+        } else {
+            json.null();
+        }
+        const std::vector<info::RecordEntry> none;
+        const std::vector<info::RecordEntry>& entries =
+            summary != nullptr ? summary->entries : none;
         json.key("cells").open('[');
         for (const int r : columns) {
             const char* kind = kMissing;
-            for (const Record& record : records) {
-                if (record.id.r == r && weight(record.kind) > weight(kind)) {
-                    kind = record.kind;
+            for (const info::RecordEntry& entry : entries) {
+                if (entry.record.id.r == r && weight(kindOf(entry)) > weight(kind)) {
+                    kind = kindOf(entry);
                 }
             }
             json.text(kind);
         }
         json.close(']').key("list").open('[');
-        for (const Record& record : records) {
-            const Id& id = record.id;
-            json.open('[').number(id.c).number(id.h).number(id.r).number(id.n).text(record.kind);
-            json.number(record.bytes);
-            if (record.expected >= 0) {
-                json.number(record.expected);
+        for (const info::RecordEntry& entry : entries) {
+            const SectorRecord& record = entry.record;
+            const SectorId& id = record.id;
+            json.open('[').number(id.c).number(id.h).number(id.r).number(id.n).text(kindOf(entry));
+            json.number(record.dataHeld).number(record.dataSize);
+            const int expected = DiskImage::sectorLength(id.n);
+            if (expected > 0) {
+                json.number(expected);
             } else {
                 json.null();
             }
-            json.close(']');
+            json.number(entry.times).close(']');
         }
         json.close(']').close('}');
     }
@@ -418,21 +377,18 @@ private:
         return static_cast<std::size_t>(length);
     }
 
-    std::size_t size_;
     std::vector<std::uint8_t> bytes_;
     DiskImage image_;
-    DiskImage padded_;
-    std::vector<std::uint8_t> listing_;
-    std::vector<std::uint8_t> probe_;
 };
 
 }  // namespace
+}  // namespace vantrex
 
 EMSCRIPTEN_BINDINGS(vantrex) {
-    emscripten::class_<WebImage>("Image")
+    emscripten::class_<vantrex::WebImage>("Image")
         .constructor<const emscripten::val&>()
-        .function("summary", &WebImage::summary)
-        .function("map", &WebImage::map)
-        .function("outputFile", &WebImage::outputFile);
-    emscripten::constant("outputCount", plan::kOutputCount);
+        .function("summary", &vantrex::WebImage::summary)
+        .function("map", &vantrex::WebImage::map)
+        .function("outputFile", &vantrex::WebImage::outputFile);
+    emscripten::constant("outputCount", vantrex::plan::kOutputCount);
 }

@@ -96,6 +96,7 @@ function planRows(page) {
   return page.$$eval('#plan tbody tr', (rows) => rows.map((row) => ({
     file: row.dataset.file,
     delivered: Number(row.dataset.delivered),
+    held: Number(row.dataset.held),
     length: Number(row.dataset.length),
   })));
 }
@@ -116,7 +117,7 @@ describe('an image the page can read', () => {
     assert.equal(Object.keys(kinds).length, 160 * 16);
     assert.deepEqual(new Set(Object.values(kinds)), new Set(['present']));
     assert.deepEqual(await planRows(page), OUTPUTS.map((file, i) =>
-      ({ file, delivered: i === 0 ? 4608 : 4096, length: i === 0 ? 4608 : 4096 })));
+      ({ file, delivered: i === 0 ? 4608 : 4096, held: i === 0 ? 4608 : 4096, length: i === 0 ? 4608 : 4096 })));
     assert.equal(await page.$$eval('#map .bar', (bars) => new Set(bars.map((b) => b.dataset.window)).size), 16);
     assert.equal(await page.$$eval('#map [data-stop]', (cells) => cells.length), 0);
     assert.deepEqual(page.problems, []);
@@ -137,9 +138,10 @@ describe('an image the page can read', () => {
       }
     }
     const plan = await planRows(page);
-    assert.deepEqual(plan[0], { file: 'DRIVER.BIN', delivered: 4608, length: 4608 });
-    assert.deepEqual(plan[1], { file: 'MDAT1', delivered: 1792, length: 4096 });
-    assert.ok(plan.slice(2).every((row) => row.delivered === 0));
+    assert.deepEqual(plan[0], { file: 'DRIVER.BIN', delivered: 4608, held: 4608, length: 4608 });
+    // MDAT1 holds the 104 bytes of R16 that the image does have, as vantrex writes them.
+    assert.deepEqual(plan[1], { file: 'MDAT1', delivered: 1792, held: 1896, length: 4096 });
+    assert.ok(plan.slice(2).every((row) => row.delivered === 0 && row.held === 0));
     // Each short file's stop is marked on the map where the reader stopped.
     assert.equal(await page.$eval('[data-track="6"][data-r="16"]', (cell) => cell.dataset.stop), 'MDAT1');
     assert.equal(await page.$eval('[data-track="7"][data-r="9"]', (cell) => cell.dataset.stop), 'MDAT2');
