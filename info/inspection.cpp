@@ -164,4 +164,22 @@ WindowSummary Inspector::window(int output) {
     return summary;
 }
 
+const char* stopName(RunEnd::Stop stop) {
+    switch (stop) {
+        case RunEnd::Stop::kComplete:
+            return "complete";
+        case RunEnd::Stop::kNotFound:
+            return "not_found";
+        case RunEnd::Stop::kShortSector:
+            return "short_sector";
+        case RunEnd::Stop::kCut:
+            return "cut_by_end";
+        case RunEnd::Stop::kReadError:
+            return "read_error";
+        case RunEnd::Stop::kBadSizeCode:
+            return "bad_size_code";
+    }
+    return "unknown";
+}
+
 }  // namespace vantrex::info

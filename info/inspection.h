@@ -99,6 +99,10 @@ struct WindowSummary {
     bool isShort() const { return end.stop != RunEnd::Stop::kComplete; }
 };
 
+// The word the reports use for why a run stopped ("complete", "not_found",
+// "short_sector", "cut_by_end", "read_error", "bad_size_code").
+const char* stopName(RunEnd::Stop stop);
+
 class Inspector {
 public:
     // The image must stay open while the inspector is used; the inspector

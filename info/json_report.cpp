@@ -131,24 +131,6 @@ void writeDisk(Inspector& inspector, int index, ReportSink& sink) {
     sink << '}';
 }
 
-const char* stopName(RunEnd::Stop stop) {
-    switch (stop) {
-        case RunEnd::Stop::kComplete:
-            return "complete";
-        case RunEnd::Stop::kNotFound:
-            return "not_found";
-        case RunEnd::Stop::kShortSector:
-            return "short_sector";
-        case RunEnd::Stop::kCut:
-            return "cut_by_end";
-        case RunEnd::Stop::kReadError:
-            return "read_error";
-        case RunEnd::Stop::kBadSizeCode:
-            return "bad_size_code";
-    }
-    return "unknown";
-}
-
 void writePlanEntry(Inspector& inspector, int output, ReportSink& sink) {
     const WindowSummary check = inspector.window(output);
     const plan::Window& window = check.window;

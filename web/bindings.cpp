@@ -135,25 +135,6 @@ const char* kindOf(const info::RecordEntry& entry) {
     return kPresent;
 }
 
-// The names the JSON report gives a run's stop.
-const char* stopName(RunEnd::Stop stop) {
-    switch (stop) {
-        case RunEnd::Stop::kComplete:
-            return "complete";
-        case RunEnd::Stop::kNotFound:
-            return "not_found";
-        case RunEnd::Stop::kShortSector:
-            return "short_sector";
-        case RunEnd::Stop::kCut:
-            return "cut_by_end";
-        case RunEnd::Stop::kReadError:
-            return "read_error";
-        case RunEnd::Stop::kBadSizeCode:
-            return "bad_size_code";
-    }
-    return "unknown";
-}
-
 class WebImage {
 public:
     // Keeps a copy of the image, read in place by the reader.
@@ -302,7 +283,7 @@ private:
         json.open('{').key("file").text(window.name).key("track").number(window.track);
         json.key("c").number(window.c).key("h").number(window.h).key("r").number(window.r);
         json.key("length").number(window.length).key("delivered").number(end.delivered);
-        json.key("held").number(end.held).key("stopKind").text(stopName(end.stop));
+        json.key("held").number(end.held).key("stopKind").text(info::stopName(end.stop));
         json.key("stop");
         if (summary.isShort()) {
             const SectorId& id = end.at.id;
