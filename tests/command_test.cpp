@@ -97,6 +97,20 @@ Disk scrambledDisk(const std::string& name) {
     return disk;
 }
 
+// Twenty standard tracks whose every data byte is 0xAB: outputs made from
+// it differ from the windows of any other test disk.
+Disk filledDisk() {
+    Disk disk;
+    for (int t = 0; t < 20; ++t) {
+        d88build::Track track = d88build::standardTrack(t);
+        for (d88build::Record& record : track) {
+            std::fill(record.data.begin(), record.data.end(), 0xAB);
+        }
+        disk.track(t, track);
+    }
+    return disk;
+}
+
 void expectWindows(const ScratchDir& scratch, const SectorBytes& available,
                    const std::vector<std::string>& skipped = {}) {
     for (const Output& output : kOutputs) {
@@ -189,14 +203,7 @@ TEST(Command, RunsInTheCodePageOfItsLocale) {
 #endif
 
 TEST(Command, ReadsOnlyDiskZero) {
-    Disk other;
-    for (int t = 0; t < 20; ++t) {
-        d88build::Track track = d88build::standardTrack(t);
-        for (d88build::Record& record : track) {
-            std::fill(record.data.begin(), record.data.end(), 0xAB);
-        }
-        other.track(t, track);
-    }
+    const Disk other = filledDisk();
     struct Case {
         const char* what;
         Bytes image;
@@ -510,14 +517,7 @@ TEST(Command, HoldsAPipedImageInItsSizeAndLittleMore) {
 // A run that cannot write anything (a file-size limit of 1,024 bytes) after a
 // good one: every earlier output stays whole, and no temporary file is left.
 TEST(Command, AFailedRunLeavesTheEarlierOutputsWhole) {
-    Disk other;
-    for (int t = 0; t < 20; ++t) {
-        d88build::Track track = d88build::standardTrack(t);
-        for (d88build::Record& record : track) {
-            std::fill(record.data.begin(), record.data.end(), 0xAB);
-        }
-        other.track(t, track);
-    }
+    const Disk other = filledDisk();
     ScratchDir scratch;
     scratch.write("game.d88", scrambledDisk("GOOD").bytes());
     scratch.write("other.d88", other.bytes());
