@@ -909,6 +909,24 @@ TEST(InfoCommand, EndsQuietlyWhenItsReaderGoesAway) {
         EXPECT_EQ(result.err, "");
     }
 }
+
+// A named FIFO that carries more than an image may hold is refused with the
+// reader's reason, at once: the program never opens the name a second time,
+// which would wait for ever on a FIFO whose writer has gone.
+TEST(InfoCommand, RefusesAFifoCarryingMoreThan2GiBWithoutWaiting) {
+#ifdef VANTREX_INSTRUMENTED
+    GTEST_SKIP() << "2 GiB through a sanitizer build takes too long";
+#endif
+    ScratchDir scratch;
+    RunOptions options;
+    options.before =
+        "mkfifo big.fifo && { head -c 2147483649 /dev/zero > big.fifo 2> /dev/null & } && "
+        "timeout 120 ";
+    const CommandResult result = runIn(scratch.path(), kExe, {"big.fifo"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "vantrex-info: big.fifo: cannot open: Image larger than 2 GiB\n");
+}
 #endif
 #endif
 
