@@ -21,6 +21,9 @@ if(MAN)
   if(NOT status EQUAL 0 OR NOT err STREQUAL "")
     message(FATAL_ERROR "man -l (${status}):\n${err}")
   endif()
+  # Justified lines carry extra spaces wherever the line count so far puts
+  # them: texts are looked for with runs of spaces made one.
+  string(REGEX REPLACE " +" " " out "${out}")
   if(DEFINED EXPECTED)
     string(REPLACE "|" ";" expected_texts "${EXPECTED}")
   else()
