@@ -377,8 +377,11 @@ int DiskImage::walkTrack(int track, Walk walk, Visit visit) {
             return i;
         }
         const int count = d88::readU16(header + d88::kRecordSectorCount);
-        if ((count == 0 && walk == Walk::kLookup) || !visit(header, at)) {
-            return i + (count == 0 && walk == Walk::kLookup ? 0 : 1);
+        if (count == 0 && walk == Walk::kLookup) {
+            return i;
+        }
+        if (!visit(header, at)) {
+            return i + 1;
         }
         cursor_ += d88::readU16(header + d88::kRecordDataSize);
         if (i == count - 1) {
@@ -445,14 +448,13 @@ int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* 
     // the track's start to the first record with its ID, so one walk of the
     // whole track answers every lookup the run makes there.
     std::int64_t firstRecord[kSectorNumbers];
-    int indexedTrack = -1;  // the track firstRecord describes
-    bool indexed = false;
+    bool indexed = false;  // whether firstRecord describes place.track
     int chunk = sectorLength(n);
     int done = 0;
     while (done < length) {
         chunk = std::min(chunk, length - done);
         const SectorId& id = place.id;
-        if (!indexed || indexedTrack != place.track) {
+        if (!indexed) {
             std::fill(std::begin(firstRecord), std::end(firstRecord), -1);
             walkTrack(place.track, Walk::kLookup, [&](const std::uint8_t* header, std::int64_t at) {
                 if (header[d88::kRecordC] == id.c && header[d88::kRecordH] == id.h &&
@@ -462,7 +464,6 @@ int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* 
                 return true;
             });
             indexed = true;
-            indexedTrack = place.track;
         }
         const std::int64_t at = id.r >= 0 && id.r < kSectorNumbers ? firstRecord[id.r] : -1;
         const std::uint8_t* header = at >= 0 && seekTo(at) ? take(d88::kRecordHeaderSize) : nullptr;
@@ -482,15 +483,15 @@ int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* 
         done += chunk;
         // The sector was found, so track, c and r are in range and cannot
         // overflow in the step.
-        place = nextSector(place);
+        const SectorPlace next = nextSector(place);
+        indexed = next.track == place.track;
+        place = next;
     }
     end.at = place;
     end.delivered = done;
-    if (end.stop == RunEnd::Stop::kComplete) {
-        end.held = done;
-    } else if (end.held < done) {
-        end.held = done;
-    }
+    // A stop inside a sector has already counted its bytes; any other end
+    // holds just what was delivered.
+    end.held = std::max(end.held, done);
     return done;
 }
 

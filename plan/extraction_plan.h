@@ -33,22 +33,26 @@ constexpr PlannedWindow kWindows[kOutputCount] = {
     {"MDAT15", 17, 9, 4096},
 };
 
-// The longest window, and all of them end to end.
-constexpr int kLargestWindow = 4608;
-constexpr int kTotalLength = 4608 + 15 * 4096;
-
 // The work buffer that the windows are read into.
 constexpr int kWorkBufferSize = 0x60000;
 
-constexpr int sumOfLengths() {
+// The longest window, and all of them end to end.
+constexpr int largestWindow() {
+    int largest = 0;
+    for (const PlannedWindow& window : kWindows) {
+        largest = window.length > largest ? window.length : largest;
+    }
+    return largest;
+}
+constexpr int totalLength() {
     int total = 0;
     for (const PlannedWindow& window : kWindows) {
         total += window.length;
     }
     return total;
 }
-static_assert(sumOfLengths() == kTotalLength && kTotalLength <= kWorkBufferSize,
-              "every window fits in the work buffer at once");
+constexpr int kLargestWindow = largestWindow();
+static_assert(totalLength() <= kWorkBufferSize, "every window fits in the work buffer at once");
 
 }  // namespace vantrex::plan
 
