@@ -487,6 +487,26 @@ TEST(Command, ReplacesSymbolicLinksNamedLikeOutputsAndLeavesTheirTargets) {
     }
 }
 
+// A file that stands where the command would put its first temporary file
+// (the shell's process id is the command's, as the shell execs it) is a
+// user's file: it is left as it was, and another name is taken.
+TEST(Command, TakesAnotherTemporaryNameThanAFileThatIsThere) {
+    ScratchDir scratch;
+    scratch.write("game.d88", scrambledDisk("TEMP").bytes());
+    RunOptions options;
+    options.before = "printf mine > .vantrex-DRIVER.BIN-$$-0.tmp && echo $$ > pid && exec ";
+    const CommandResult result = runIn(scratch.path(), kExe, {"game.d88"}, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, progressLines());
+    const std::string pid = readText(scratch.path() / "pid");
+    const std::string taken = ".vantrex-DRIVER.BIN-" + pid.substr(0, pid.find('\n')) + "-0.tmp";
+    EXPECT_EQ(readText(scratch.path() / taken), "mine");
+    fs::remove(scratch.path() / taken);
+    fs::remove(scratch.path() / "pid");
+    EXPECT_EQ(filesIn(scratch.path()), imageAndOutputs("game.d88"));
+    expectWindows(scratch, kEverySector);
+}
+
 // A piped image is held in memory once: at most its size and 64 MiB more
 // (a reader that grew one buffer by doubling peaked near twice the size).
 // The peak is the largest of the processes the run started (the command, the
