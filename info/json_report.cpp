@@ -17,21 +17,7 @@ constexpr int kFirstUnescaped = 0x20;
 
 // A JSON string of UTF-8 text: quotes and backslashes escaped, and control
 // characters as \u00XX.
-void writeString(ReportSink& sink, std::string_view text) {
-    constexpr char kDigits[] = "0123456789abcdef";
-    sink << '"';
-    for (const char c : text) {
-        const int byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            sink << '\\' << c;
-        } else if (byte < kFirstUnescaped) {
-            sink << "\\u00" << kDigits[byte >> 4] << kDigits[byte & 0x0F];
-        } else {
-            sink << c;
-        }
-    }
-    sink << '"';
-}
+void writeString(ReportSink& sink, std::string_view text) { sink << jsonString(text); }
 
 void writeBool(ReportSink& sink, bool value) { sink << (value ? "true" : "false"); }
 
@@ -151,6 +137,26 @@ void writePlanEntry(Inspector& inspector, int output, ReportSink& sink) {
 }
 
 }  // namespace
+
+std::string jsonString(std::string_view text) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const int byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte < kFirstUnescaped) {
+            quoted += "\\u00";
+            quoted += kDigits[byte >> 4];
+            quoted += kDigits[byte & 0x0F];
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += '"';
+    return quoted;
+}
 
 void writeJsonReport(DiskImage& image, ReportSink& sink) {
     Inspector inspector(image);

@@ -5,6 +5,9 @@
 
 #include <vantrex/disk_image.h>
 
+#include <string>
+#include <string_view>
+
 #include "report_sink.h"
 
 namespace vantrex::info {
@@ -12,6 +15,10 @@ namespace vantrex::info {
 // Writes {"disks": [...], "plan": [...]} for the open image to sink, followed
 // by a newline.
 void writeJsonReport(DiskImage& image, ReportSink& sink);
+
+// UTF-8 text as a JSON string, quotes included: quotes and backslashes
+// escaped, control characters as \u00XX.
+std::string jsonString(std::string_view text);
 
 }  // namespace vantrex::info
 

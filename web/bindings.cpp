@@ -25,6 +25,7 @@
 #include "extraction.h"
 #include "extraction_plan.h"
 #include "inspection.h"
+#include "json_report.h"
 #include "name_text.h"
 
 namespace vantrex {
@@ -89,24 +90,7 @@ private:
         }
         fresh_ = false;
     }
-    void string(std::string_view value) {
-        constexpr char kHex[] = "0123456789abcdef";
-        out_ += '"';
-        for (const char ch : value) {
-            const auto byte = static_cast<unsigned char>(ch);
-            if (ch == '"' || ch == '\\') {
-                out_ += '\\';
-                out_ += ch;
-            } else if (byte < 0x20) {
-                out_ += "\\u00";
-                out_ += kHex[byte >> 4];
-                out_ += kHex[byte & 0x0F];
-            } else {
-                out_ += ch;
-            }
-        }
-        out_ += '"';
-    }
+    void string(std::string_view value) { out_ += info::jsonString(value); }
 
     std::string out_;
     bool fresh_ = true;
