@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "d88_layout.h"
-#include "extraction.h"
-#include "extraction_plan.h"
+#include "plan.h"
+#include "plan_table.h"
 
 namespace d88 = vantrex::d88;
 

@@ -6,43 +6,43 @@
 #include <string>
 #include <vector>
 
-#include "d88_builder.h"
+#include "builder.h"
 #include "d88_layout.h"
 
 namespace d88 = vantrex::d88;
-namespace d88build = vantrex::d88build;
+namespace builder = vantrex::builder;
 
 namespace {
 
-using d88build::Bytes;
+using builder::Bytes;
 
 // Every track index the extraction plan reads.
 constexpr int kPlanTracks[] = {2, 3, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
 
 constexpr int kSectorsPerTrack = 16;
 
-Bytes standardImage() { return d88build::standardDisk("BENCH STANDARD").bytes(); }
+Bytes standardImage() { return builder::standardDisk("BENCH STANDARD").bytes(); }
 
 Bytes sixtyFourDisks() {
     std::vector<Bytes> disks;
     for (int i = 0; i < 64; ++i) {
-        disks.push_back(d88build::standardDisk("BENCH DISK " + std::to_string(i)).bytes());
+        disks.push_back(builder::standardDisk("BENCH DISK " + std::to_string(i)).bytes());
     }
-    return d88build::concat(disks);
+    return builder::concat(disks);
 }
 
 // One chain of 65,535 records that every planned track index points at:
 // empty records first (data size 0, so each costs only its header), then the
 // planned tracks' sectors, so that every lookup walks almost the whole chain.
 Bytes worstCase() {
-    std::vector<d88build::Track> parts;
+    std::vector<builder::Track> parts;
     const int wanted = static_cast<int>(std::size(kPlanTracks)) * kSectorsPerTrack;
-    parts.push_back(d88build::fillerRecords(d88build::kLongestChain - wanted, 0));
+    parts.push_back(builder::fillerRecords(builder::kLongestChain - wanted, 0));
     for (const int track : kPlanTracks) {
-        parts.push_back(d88build::standardTrack(track));
+        parts.push_back(builder::standardTrack(track));
     }
-    const d88build::Track chain = d88build::longChain(parts);
-    d88build::Disk disk;
+    const builder::Track chain = builder::longChain(parts);
+    builder::Disk disk;
     disk.name("BENCH WORST");
     // The builder lays the chain out once, right after the disk header; the
     // other indexes share its offset.
@@ -54,7 +54,7 @@ Bytes worstCase() {
 }
 
 bool write(const char* name, const Bytes& image) {
-    if (!d88build::writeFile(name, image)) {
+    if (!builder::writeFile(name, image)) {
         std::fprintf(stderr, "vantrex-bench-images: cannot write %s\n", name);
         return false;
     }

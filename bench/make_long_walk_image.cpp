@@ -13,11 +13,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "d88_builder.h"
+#include "builder.h"
 #include "d88_layout.h"
 
 namespace d88 = vantrex::d88;
-namespace d88build = vantrex::d88build;
+namespace builder = vantrex::builder;
 
 namespace {
 
@@ -26,20 +26,20 @@ constexpr int kSectorsPerTrack = 16;
 constexpr int kSectorSize = 256;
 constexpr std::int64_t kImageLimit = std::int64_t{1} << 31;
 
-void writeAt(std::ofstream& out, std::int64_t at, const d88build::Bytes& bytes) {
+void writeAt(std::ofstream& out, std::int64_t at, const builder::Bytes& bytes) {
     out.seekp(static_cast<std::streamoff>(at));
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
 }
 
-d88build::Bytes recordHeader(const d88build::Record& record, int dataSize) {
-    d88build::Bytes header(d88::kRecordHeaderSize, 0);
+builder::Bytes recordHeader(const builder::Record& record, int dataSize) {
+    builder::Bytes header(d88::kRecordHeaderSize, 0);
     header[d88::kRecordC] = record.c;
     header[d88::kRecordH] = record.h;
     header[d88::kRecordR] = record.r;
     header[d88::kRecordN] = record.n;
-    d88build::putU16(header, d88::kRecordSectorCount, d88build::kLongestChain);
-    d88build::putU16(header, d88::kRecordDataSize, static_cast<std::uint16_t>(dataSize));
+    builder::putU16(header, d88::kRecordSectorCount, builder::kLongestChain);
+    builder::putU16(header, d88::kRecordDataSize, static_cast<std::uint16_t>(dataSize));
     return header;
 }
 
@@ -61,27 +61,27 @@ int main(int argc, char** argv) {
     const std::int64_t fillerBytes = d88::kRecordHeaderSize + fillerData;
     const std::int64_t room = kImageLimit - 1 - d88::kDiskHeaderSize - wantedBytes;
     const std::int64_t fillers =
-        std::min<std::int64_t>(d88build::kLongestChain - wanted, room / fillerBytes);
+        std::min<std::int64_t>(builder::kLongestChain - wanted, room / fillerBytes);
     const std::int64_t size = d88::kDiskHeaderSize + fillers * fillerBytes + wantedBytes;
 
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    d88build::Bytes header(d88::kDiskHeaderSize, 0);
+    builder::Bytes header(d88::kDiskHeaderSize, 0);
     for (const int track : kPlanTracks) {
-        d88build::putU32(header, d88::kTrackTableOffset + d88::kTrackEntrySize * track,
-                         d88::kDiskHeaderSize);
+        builder::putU32(header, d88::kTrackTableOffset + d88::kTrackEntrySize * track,
+                        d88::kDiskHeaderSize);
     }
-    d88build::putU32(header, d88::kDiskSizeOffset, static_cast<std::uint32_t>(size));
+    builder::putU32(header, d88::kDiskSizeOffset, static_cast<std::uint32_t>(size));
     writeAt(out, 0, header);
     std::int64_t at = d88::kDiskHeaderSize;
-    d88build::Record filler;
+    builder::Record filler;
     filler.c = 0xFF;
     for (std::int64_t i = 0; i < fillers; ++i, at += fillerBytes) {
         filler.r = static_cast<std::uint8_t>(i);
         writeAt(out, at, recordHeader(filler, fillerData));
     }
     for (const int track : kPlanTracks) {
-        for (const d88build::Record& record : d88build::standardTrack(track)) {
-            d88build::Bytes bytes = recordHeader(record, kSectorSize);
+        for (const builder::Record& record : builder::standardTrack(track)) {
+            builder::Bytes bytes = recordHeader(record, kSectorSize);
             bytes.insert(bytes.end(), record.data.begin(), record.data.end());
             writeAt(out, at, bytes);
             at += static_cast<std::int64_t>(bytes.size());

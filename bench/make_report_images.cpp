@@ -14,12 +14,12 @@
 #include <fstream>
 #include <string>
 
-#include "d88_builder.h"
+#include "builder.h"
 #include "d88_layout.h"
 #include "hostile_images.h"
 
 namespace d88 = vantrex::d88;
-namespace d88build = vantrex::d88build;
+namespace builder = vantrex::builder;
 
 namespace {
 
@@ -27,22 +27,22 @@ constexpr int kSparseFillerData = 16400;
 
 bool writeSparseChain(const std::string& path) {
     constexpr std::int64_t kRecordBytes = d88::kRecordHeaderSize + kSparseFillerData;
-    const std::int64_t size = d88::kDiskHeaderSize + d88build::kLongestChain * kRecordBytes;
+    const std::int64_t size = d88::kDiskHeaderSize + builder::kLongestChain * kRecordBytes;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    d88build::Bytes header(d88::kDiskHeaderSize, 0);
+    builder::Bytes header(d88::kDiskHeaderSize, 0);
     for (int t = 0; t < d88::kMaxTracks; ++t) {
-        d88build::putU32(header, d88::kTrackTableOffset + d88::kTrackEntrySize * t,
-                         d88::kDiskHeaderSize);
+        builder::putU32(header, d88::kTrackTableOffset + d88::kTrackEntrySize * t,
+                        d88::kDiskHeaderSize);
     }
-    d88build::putU32(header, d88::kDiskSizeOffset, static_cast<std::uint32_t>(size));
+    builder::putU32(header, d88::kDiskSizeOffset, static_cast<std::uint32_t>(size));
     out.write(reinterpret_cast<const char*>(header.data()),
               static_cast<std::streamsize>(header.size()));
     // Only the headers are written: the data between them stays a hole.
-    d88build::Bytes record(d88::kRecordHeaderSize, 0);
+    builder::Bytes record(d88::kRecordHeaderSize, 0);
     record[d88::kRecordC] = 0xFF;
-    d88build::putU16(record, d88::kRecordSectorCount, d88build::kLongestChain);
-    d88build::putU16(record, d88::kRecordDataSize, kSparseFillerData);
-    for (int i = 0; i < d88build::kLongestChain; ++i) {
+    builder::putU16(record, d88::kRecordSectorCount, builder::kLongestChain);
+    builder::putU16(record, d88::kRecordDataSize, kSparseFillerData);
+    for (int i = 0; i < builder::kLongestChain; ++i) {
         record[d88::kRecordR] = static_cast<std::uint8_t>(i);
         out.seekp(static_cast<std::streamoff>(d88::kDiskHeaderSize + i * kRecordBytes));
         out.write(reinterpret_cast<const char*>(record.data()),
@@ -64,14 +64,14 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path folder = argv[1];
     std::filesystem::create_directories(folder);
-    namespace hostile = vantrex::hostile;
+    namespace hostile = vantrex::builder::hostile;
     constexpr int kEntryStride = 200;
     const bool ok =
-        d88build::writeFile((folder / "shared-chain.d88").string(),
-                            hostile::disksIntoOneChain(vantrex::DiskImage::kMaxDisks, 0)) &&
-        d88build::writeFile((folder / "chain-entries.d88").string(),
-                            hostile::disksIntoOneChain(16, kEntryStride)) &&
-        d88build::writeFile((folder / "zero-tracks.d88").string(), hostile::zeroFilledTracks()) &&
+        builder::writeFile((folder / "shared-chain.d88").string(),
+                           hostile::disksIntoOneChain(vantrex::DiskImage::kMaxDisks, 0)) &&
+        builder::writeFile((folder / "chain-entries.d88").string(),
+                           hostile::disksIntoOneChain(16, kEntryStride)) &&
+        builder::writeFile((folder / "zero-tracks.d88").string(), hostile::zeroFilledTracks()) &&
         writeSparseChain((folder / "sparse-chain.d88").string());
     if (!ok) {
         std::fprintf(stderr, "vantrex-report-images: cannot write into %s\n", argv[1]);

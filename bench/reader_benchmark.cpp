@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "d88_builder.h"
+#include "builder.h"
 
-namespace d88build = vantrex::d88build;
+namespace builder = vantrex::builder;
 
 using vantrex::DiskImage;
 
@@ -20,17 +20,17 @@ constexpr int kChainFillers = 4096;
 
 // Track index 8 of a standard disk, preceded by kChainFillers records without
 // data when `longChain` is set.
-d88build::Bytes image(bool longChain) {
-    d88build::Disk disk = d88build::standardDisk("BENCH", 20);
+builder::Bytes image(bool longChain) {
+    builder::Disk disk = builder::standardDisk("BENCH", 20);
     if (longChain) {
-        disk.track(8, d88build::longChain(
-                          {d88build::fillerRecords(kChainFillers, 0), d88build::standardTrack(8)}));
+        disk.track(8, builder::longChain(
+                          {builder::fillerRecords(kChainFillers, 0), builder::standardTrack(8)}));
     }
     return disk.bytes();
 }
 
 void runReads(benchmark::State& state, bool longChain, int firstR) {
-    const d88build::Bytes bytes = image(longChain);
+    const builder::Bytes bytes = image(longChain);
     DiskImage reader;
     if (!reader.open(bytes.data(), bytes.size()) || !reader.selectDisk(0)) {
         state.SkipWithError("cannot open the benchmark image");

@@ -9,18 +9,18 @@
 #include <random>
 #include <vector>
 
-#include "d88_builder.h"
+#include "builder.h"
 #include "d88_layout.h"
 
-namespace vantrex::hostile {
+namespace vantrex::builder::hostile {
 
-using d88build::Bytes;
-using d88build::Disk;
+using builder::Bytes;
+using builder::Disk;
 
 // Tracks 0..18 hold every sector that the extraction plan reads.
 constexpr int kPlanTracks = 19;
 
-inline Disk planDisk() { return d88build::standardDisk("HOSTILE", kPlanTracks); }
+inline Disk planDisk() { return builder::standardDisk("HOSTILE", kPlanTracks); }
 
 // Size 0: every disk found starts at offset 0, up to the limit of 64, and no
 // track offset lies within the size.
@@ -28,10 +28,10 @@ inline Bytes diskSizeZero() { return planDisk().diskSize(0).bytes(); }
 
 // Sizes of 2^31 or more end the indexing after the disk; a sound disk follows.
 inline Bytes diskSizeNegative() {
-    return d88build::concat({planDisk().diskSize(0xFFFFFFF0u).bytes(), planDisk().bytes()});
+    return builder::concat({planDisk().diskSize(0xFFFFFFF0u).bytes(), planDisk().bytes()});
 }
 inline Bytes diskSize2GiB() {
-    return d88build::concat({planDisk().diskSize(0x80000000u).bytes(), planDisk().bytes()});
+    return builder::concat({planDisk().diskSize(0x80000000u).bytes(), planDisk().bytes()});
 }
 
 // The largest positive size: the next disk would start past the end of the file.
@@ -39,7 +39,7 @@ inline Bytes diskSizeMaxPositive() { return planDisk().diskSize(0x7FFFFFFFu).byt
 
 // A second disk whose size would put a third at 2 GiB.
 inline Bytes nextDiskPast2GiB() {
-    return d88build::concat(
+    return builder::concat(
         {planDisk().bytes(), planDisk().diskSize(0x7FFFFFFFu).bytes(), planDisk().bytes()});
 }
 
@@ -69,7 +69,7 @@ inline Bytes trackOffsetsPastEnd() {
 // All 164 entries of the track table name track 2.
 inline Bytes everyTrackIsTrack2() {
     Disk disk;
-    disk.track(2, d88build::standardTrack(2));
+    disk.track(2, builder::standardTrack(2));
     for (int t = 0; t < d88::kMaxTracks; ++t) {
         disk.trackOffset(t, static_cast<std::uint32_t>(d88::kDiskHeaderSize));
     }
@@ -78,7 +78,7 @@ inline Bytes everyTrackIsTrack2() {
 
 // Tracks 0..2 only, the file ending 100 bytes into the data of track 2's R16.
 inline Bytes dataCutByEndOfFile() {
-    Bytes image = d88build::standardDisk("HOSTILE", 3).bytes();
+    Bytes image = builder::standardDisk("HOSTILE", 3).bytes();
     image.resize(image.size() - 156);
     return image;
 }
@@ -87,8 +87,8 @@ inline Bytes dataCutByEndOfFile() {
 // lands past the end of the file.
 inline Bytes dataSizeSkipsPastEnd() {
     Disk disk;
-    disk.track(0, d88build::standardTrack(0)).track(1, d88build::standardTrack(1));
-    d88build::Track track = d88build::standardTrack(2);
+    disk.track(0, builder::standardTrack(0)).track(1, builder::standardTrack(1));
+    builder::Track track = builder::standardTrack(2);
     track[7].dataSize = 0xFFFF;
     disk.track(2, track);
     return disk.bytes();
@@ -100,11 +100,11 @@ inline Bytes chainsWithoutEnd(int sectorCount) {
     Disk disk;
     disk.name("HOSTILE");
     for (int t = 0; t < kPlanTracks; ++t) {
-        d88build::Track track = d88build::standardTrack(t);
+        builder::Track track = builder::standardTrack(t);
         if (t == 3) {
             track.erase(track.begin() + 9);
         }
-        for (d88build::Record& record : track) {
+        for (builder::Record& record : track) {
             record.sectorCount = sectorCount;
         }
         disk.track(t, track);
@@ -114,10 +114,10 @@ inline Bytes chainsWithoutEnd(int sectorCount) {
 
 // A record header that no lookup asks for and that jumps `reach` bytes
 // ahead: its data size carries the walk over whatever lies between.
-inline d88build::Record jumpRecord(int reach) {
-    d88build::Record jump;
+inline builder::Record jumpRecord(int reach) {
+    builder::Record jump;
     jump.c = 0xFE;
-    jump.sectorCount = d88build::kLongestChain;
+    jump.sectorCount = builder::kLongestChain;
     jump.dataSize = reach;
     return jump;
 }
@@ -127,7 +127,7 @@ inline d88build::Record jumpRecord(int reach) {
 // two in a row.
 inline Bytes sharedChain(int count) {
     Disk carrier;
-    carrier.track(0, d88build::fillerRecords(count, 0));
+    carrier.track(0, builder::fillerRecords(count, 0));
     const Bytes carried = carrier.bytes();
     return Bytes(carried.begin() + d88::kDiskHeaderSize, carried.end());
 }
@@ -137,7 +137,7 @@ inline Bytes sharedChain(int count) {
 // on the chain's record d * stride. With 64 disks and a stride of 0 this is
 // about a megabyte, and every walk of every track runs 65,535 records.
 inline Bytes disksIntoOneChain(int disks, int stride) {
-    constexpr int kChainRecords = d88build::kLongestChain - 1;
+    constexpr int kChainRecords = builder::kLongestChain - 1;
     constexpr int kSmallDisk = d88::kDiskHeaderSize + d88::kRecordHeaderSize;
     const int chainStart = disks * kSmallDisk;
     std::vector<Bytes> parts;
@@ -152,7 +152,7 @@ inline Bytes disksIntoOneChain(int disks, int stride) {
         parts.push_back(disk.bytes());
     }
     parts.push_back(sharedChain(kChainRecords));
-    return d88build::concat(parts);
+    return builder::concat(parts);
 }
 
 // A disk of 80 standard tracks whose table entries 80..83 point into a
@@ -162,15 +162,15 @@ constexpr int kZeroTracksFirst = 80;
 constexpr int kZeroTracks = 4;
 constexpr int kZeroRecordsApart = 352;
 inline Bytes zeroFilledTracks() {
-    Bytes image = d88build::standardDisk("FM7", kZeroTracksFirst).bytes();
+    Bytes image = builder::standardDisk("FM7", kZeroTracksFirst).bytes();
     const std::size_t zeros = image.size();
     image.resize(zeros + kZeroTracks * kZeroRecordsApart * d88::kRecordHeaderSize, 0);
     for (int i = 0; i < kZeroTracks; ++i) {
-        d88build::putU32(
+        builder::putU32(
             image, d88::kTrackTableOffset + d88::kTrackEntrySize * (kZeroTracksFirst + i),
             static_cast<std::uint32_t>(zeros + i * kZeroRecordsApart * d88::kRecordHeaderSize));
     }
-    d88build::putU32(image, d88::kDiskSizeOffset, static_cast<std::uint32_t>(image.size()));
+    builder::putU32(image, d88::kDiskSizeOffset, static_cast<std::uint32_t>(image.size()));
     return image;
 }
 
@@ -179,14 +179,14 @@ inline Bytes zeroFilledTracks() {
 inline Bytes shortTrackTable(int tracks) {
     constexpr int kShortTableEnd = d88::kTrackTableOffset + 160 * d88::kTrackEntrySize;
     constexpr int kShift = d88::kDiskHeaderSize - kShortTableEnd;
-    Bytes image = d88build::standardDisk("SHORT", tracks).bytes();
+    Bytes image = builder::standardDisk("SHORT", tracks).bytes();
     image.erase(image.begin() + kShortTableEnd, image.begin() + d88::kDiskHeaderSize);
     for (int t = 0; t < tracks; ++t) {
         const std::size_t entry = d88::kTrackTableOffset + d88::kTrackEntrySize * t;
         const std::int32_t offset = d88::readS32(image.data() + entry);
-        d88build::putU32(image, entry, static_cast<std::uint32_t>(offset - kShift));
+        builder::putU32(image, entry, static_cast<std::uint32_t>(offset - kShift));
     }
-    d88build::putU32(image, d88::kDiskSizeOffset, static_cast<std::uint32_t>(image.size()));
+    builder::putU32(image, d88::kDiskSizeOffset, static_cast<std::uint32_t>(image.size()));
     return image;
 }
 
@@ -200,6 +200,6 @@ inline Bytes randomBytes() {
     return image;
 }
 
-}  // namespace vantrex::hostile
+}  // namespace vantrex::builder::hostile
 
 #endif

@@ -3,16 +3,16 @@
 // real disk.
 #include <cstdio>
 
-#include "d88_builder.h"
+#include "builder.h"
 
-namespace d88build = vantrex::d88build;
+namespace builder = vantrex::builder;
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fputs("Usage: vantrex-sample <output.d88>\n", stderr);
         return 1;
     }
-    if (!d88build::writeFile(argv[1], d88build::standardDisk("VANTREX SAMPLE").bytes())) {
+    if (!builder::writeFile(argv[1], builder::standardDisk("VANTREX SAMPLE").bytes())) {
         std::fprintf(stderr, "vantrex-sample: cannot write %s\n", argv[1]);
         return 1;
     }

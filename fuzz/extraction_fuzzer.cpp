@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "extraction.h"
-#include "extraction_plan.h"
 #include "fuzz_check.h"
+#include "plan.h"
+#include "plan_table.h"
 
 using vantrex::DiskImage;
 namespace plan = vantrex::plan;

@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "extraction_plan.h"
 #include "fuzz_check.h"
 #include "inspection.h"
 #include "json_report.h"
+#include "plan_table.h"
 #include "report_check.h"
 #include "report_sink.h"
 #include "text_report.h"

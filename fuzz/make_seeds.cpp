@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "d88_builder.h"
+#include "builder.h"
 #include "hostile_images.h"
 #include "reader_input.h"
 
-namespace d88build = vantrex::d88build;
+namespace builder = vantrex::builder;
 
 namespace {
 
-using d88build::Bytes;
+using builder::Bytes;
 using vantrex::fuzz::Op;
 using vantrex::fuzz::Query;
 
@@ -34,13 +34,12 @@ Bytes encode(const std::vector<Query>& queries) {
     for (const Query& q : queries) {
         Bytes record(vantrex::fuzz::kQuerySize, 0);
         record[vantrex::fuzz::kOpOffset] = static_cast<std::uint8_t>(q.op);
-        d88build::putU32(record, vantrex::fuzz::kTrackOffset, static_cast<std::uint32_t>(q.track));
-        d88build::putU32(record, vantrex::fuzz::kCOffset, static_cast<std::uint32_t>(q.c));
-        d88build::putU32(record, vantrex::fuzz::kHOffset, static_cast<std::uint32_t>(q.h));
-        d88build::putU32(record, vantrex::fuzz::kROffset, static_cast<std::uint32_t>(q.r));
-        d88build::putU32(record, vantrex::fuzz::kNOffset, static_cast<std::uint32_t>(q.n));
-        d88build::putU32(record, vantrex::fuzz::kAmountOffset,
-                         static_cast<std::uint32_t>(q.amount));
+        builder::putU32(record, vantrex::fuzz::kTrackOffset, static_cast<std::uint32_t>(q.track));
+        builder::putU32(record, vantrex::fuzz::kCOffset, static_cast<std::uint32_t>(q.c));
+        builder::putU32(record, vantrex::fuzz::kHOffset, static_cast<std::uint32_t>(q.h));
+        builder::putU32(record, vantrex::fuzz::kROffset, static_cast<std::uint32_t>(q.r));
+        builder::putU32(record, vantrex::fuzz::kNOffset, static_cast<std::uint32_t>(q.n));
+        builder::putU32(record, vantrex::fuzz::kAmountOffset, static_cast<std::uint32_t>(q.amount));
         trailer.insert(trailer.end(), record.begin(), record.end());
     }
     trailer.push_back(static_cast<std::uint8_t>(queries.size()));
@@ -73,39 +72,39 @@ const std::vector<Query> kLifecycle = {
 
 std::vector<Seed> extractionSeeds() {
     return {
-        {"plan-disk", vantrex::hostile::planDisk().bytes()},
-        {"two-disks", d88build::concat({d88build::standardDisk("ONE", 4).bytes(),
-                                        vantrex::hostile::planDisk().bytes()})},
-        {"size-0", vantrex::hostile::diskSizeZero()},
-        {"size-fffffff0", vantrex::hostile::diskSizeNegative()},
-        {"size-80000000", vantrex::hostile::diskSize2GiB()},
-        {"size-7fffffff", vantrex::hostile::diskSizeMaxPositive()},
-        {"next-disk-past-2gib", vantrex::hostile::nextDiskPast2GiB()},
-        {"negative-track-offsets", vantrex::hostile::negativeTrackOffsets()},
-        {"track-offsets-into-header", vantrex::hostile::trackOffsetsIntoHeader()},
-        {"track-offsets-past-end", vantrex::hostile::trackOffsetsPastEnd()},
-        {"every-track-is-track-2", vantrex::hostile::everyTrackIsTrack2()},
-        {"data-cut-by-end", vantrex::hostile::dataCutByEndOfFile()},
-        {"data-size-skips-past-end", vantrex::hostile::dataSizeSkipsPastEnd()},
-        {"chains-count-1000", vantrex::hostile::chainsWithoutEnd(1000)},
-        {"chains-count-0", vantrex::hostile::chainsWithoutEnd(0)},
-        {"random", vantrex::hostile::randomBytes()},
+        {"plan-disk", vantrex::builder::hostile::planDisk().bytes()},
+        {"two-disks", builder::concat({builder::standardDisk("ONE", 4).bytes(),
+                                       vantrex::builder::hostile::planDisk().bytes()})},
+        {"size-0", vantrex::builder::hostile::diskSizeZero()},
+        {"size-fffffff0", vantrex::builder::hostile::diskSizeNegative()},
+        {"size-80000000", vantrex::builder::hostile::diskSize2GiB()},
+        {"size-7fffffff", vantrex::builder::hostile::diskSizeMaxPositive()},
+        {"next-disk-past-2gib", vantrex::builder::hostile::nextDiskPast2GiB()},
+        {"negative-track-offsets", vantrex::builder::hostile::negativeTrackOffsets()},
+        {"track-offsets-into-header", vantrex::builder::hostile::trackOffsetsIntoHeader()},
+        {"track-offsets-past-end", vantrex::builder::hostile::trackOffsetsPastEnd()},
+        {"every-track-is-track-2", vantrex::builder::hostile::everyTrackIsTrack2()},
+        {"data-cut-by-end", vantrex::builder::hostile::dataCutByEndOfFile()},
+        {"data-size-skips-past-end", vantrex::builder::hostile::dataSizeSkipsPastEnd()},
+        {"chains-count-1000", vantrex::builder::hostile::chainsWithoutEnd(1000)},
+        {"chains-count-0", vantrex::builder::hostile::chainsWithoutEnd(0)},
+        {"random", vantrex::builder::hostile::randomBytes()},
     };
 }
 
 std::vector<Seed> readerSeeds() {
-    const Bytes small = d88build::standardDisk("SEED", 4).bytes();
-    const Bytes twoDisks = d88build::concat({small, d88build::standardDisk("SECOND", 2).bytes()});
-    const Bytes cut = vantrex::hostile::dataCutByEndOfFile();
-    const Bytes oneTrack = vantrex::hostile::everyTrackIsTrack2();
+    const Bytes small = builder::standardDisk("SEED", 4).bytes();
+    const Bytes twoDisks = builder::concat({small, builder::standardDisk("SECOND", 2).bytes()});
+    const Bytes cut = vantrex::builder::hostile::dataCutByEndOfFile();
+    const Bytes oneTrack = vantrex::builder::hostile::everyTrackIsTrack2();
     return {
-        {"found", d88build::concat({small, encode(kFound)})},
-        {"out-of-range", d88build::concat({small, encode(kOutOfRange)})},
-        {"lifecycle", d88build::concat({twoDisks, encode(kLifecycle)})},
-        {"cut-found", d88build::concat({cut, encode(kFound)})},
-        {"one-track-found", d88build::concat({oneTrack, encode(kFound)})},
-        {"size-0-found", d88build::concat({d88build::Disk().diskSize(0).bytes(), encode(kFound)})},
-        {"no-queries", d88build::concat({small, encode({})})},
+        {"found", builder::concat({small, encode(kFound)})},
+        {"out-of-range", builder::concat({small, encode(kOutOfRange)})},
+        {"lifecycle", builder::concat({twoDisks, encode(kLifecycle)})},
+        {"cut-found", builder::concat({cut, encode(kFound)})},
+        {"one-track-found", builder::concat({oneTrack, encode(kFound)})},
+        {"size-0-found", builder::concat({builder::Disk().diskSize(0).bytes(), encode(kFound)})},
+        {"no-queries", builder::concat({small, encode({})})},
     };
 }
 
@@ -113,7 +112,7 @@ bool writeAll(const std::filesystem::path& folder, const std::vector<Seed>& seed
     std::filesystem::create_directories(folder);
     for (const Seed& seed : seeds) {
         const std::string path = (folder / seed.name).string();
-        if (!d88build::writeFile(path, seed.image)) {
+        if (!builder::writeFile(path, seed.image)) {
             std::fprintf(stderr, "vantrex-fuzz-seeds: cannot write %s\n", path.c_str());
             return false;
         }

@@ -93,7 +93,7 @@ public:
 private:
     bool readStream(Failure& failure);
 
-    ImageFile file_;
+    image::ImageFile file_;
     std::unique_ptr<std::uint8_t[]> window_;
     std::vector<std::unique_ptr<std::uint8_t[]>> pieces_;  // a stream's content
     std::int64_t size_ = 0;

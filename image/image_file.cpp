@@ -15,7 +15,7 @@
 #include <cerrno>
 #endif
 
-namespace vantrex {
+namespace vantrex::image {
 
 #ifdef _WIN32
 
@@ -202,4 +202,4 @@ std::int64_t ImageFile::readNext(std::uint8_t* dest, std::int64_t size) {
 
 ImageFile::~ImageFile() { close(); }
 
-}  // namespace vantrex
+}  // namespace vantrex::image

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace vantrex {
+namespace vantrex::image {
 
 class ImageFile {
 public:
@@ -53,6 +53,6 @@ private:
     int error_ = 0;
 };
 
-}  // namespace vantrex
+}  // namespace vantrex::image
 
 #endif

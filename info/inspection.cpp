@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "extraction_plan.h"
+#include "plan_table.h"
 
 namespace vantrex::info {
 

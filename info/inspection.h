@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "extraction.h"
+#include "plan.h"
 #include "seen_records.h"
 
 namespace vantrex::info {

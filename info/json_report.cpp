@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "extraction_plan.h"
 #include "id_text.h"
 #include "inspection.h"
 #include "name_text.h"
+#include "plan_table.h"
 
 namespace vantrex::info {
 

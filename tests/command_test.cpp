@@ -26,17 +26,17 @@
 #include <windows.h>
 #endif
 
-#include "d88_builder.h"
+#include "builder.h"
 #include "d88_layout.h"
 #include "expected_outputs.h"
 #include "run_command.h"
 #include "scratch_dir.h"
 
 namespace d88 = vantrex::d88;
-namespace d88build = vantrex::d88build;
+namespace builder = vantrex::builder;
 
-using d88build::Bytes;
-using d88build::Disk;
+using builder::Bytes;
+using builder::Disk;
 
 namespace fs = std::filesystem;
 
@@ -64,7 +64,7 @@ using SectorBytes = SectorHeld;
 // first one that is not whole, and zeros after that.
 Bytes expectedWindow(const Output& output, const SectorBytes& available) {
     return ::expectedWindow(output.track, output.r, output.length, available,
-                            [](int track, int r) { return d88build::sectorData(track, r); })
+                            [](int track, int r) { return builder::sectorData(track, r); })
         .content;
 }
 
@@ -90,7 +90,7 @@ Disk scrambledDisk(const std::string& name) {
     disk.name(name);
     std::mt19937 shuffle(20261213);
     for (int t = 0; t < 20; ++t) {
-        d88build::Track track = d88build::standardTrack(t);
+        builder::Track track = builder::standardTrack(t);
         std::shuffle(track.begin(), track.end(), shuffle);
         disk.track(t, track);
     }
@@ -102,8 +102,8 @@ Disk scrambledDisk(const std::string& name) {
 Disk filledDisk() {
     Disk disk;
     for (int t = 0; t < 20; ++t) {
-        d88build::Track track = d88build::standardTrack(t);
-        for (d88build::Record& record : track) {
+        builder::Track track = builder::standardTrack(t);
+        for (builder::Record& record : track) {
             std::fill(record.data.begin(), record.data.end(), 0xAB);
         }
         disk.track(t, track);
@@ -210,9 +210,9 @@ TEST(Command, ReadsOnlyDiskZero) {
         SectorBytes available;
     };
     const Case cases[] = {
-        {"full disk 0 first", d88build::concat({scrambledDisk("ZERO").bytes(), other.bytes()}),
+        {"full disk 0 first", builder::concat({scrambledDisk("ZERO").bytes(), other.bytes()}),
          kEverySector},
-        {"empty disk 0 first", d88build::concat({Disk().bytes(), scrambledDisk("ONE").bytes()}),
+        {"empty disk 0 first", builder::concat({Disk().bytes(), scrambledDisk("ONE").bytes()}),
          [](int, int) { return 0; }},
     };
     for (const Case& c : cases) {
@@ -228,12 +228,12 @@ TEST(Command, ReadsOnlyDiskZero) {
 
 TEST(Command, DamagedImagesGiveFullSizeFilesWithZerosWhereNothingWasRead) {
     // Records in R order, tracks in index order: sector data sits at a known offset.
-    const Bytes whole = d88build::standardDisk("PLAIN", 20).bytes();
+    const Bytes whole = builder::standardDisk("PLAIN", 20).bytes();
     auto dataOffset = [](int track, int r) {
         return d88::kDiskHeaderSize + (track * 16 + r - 1) * kRecordSize + d88::kRecordHeaderSize;
     };
     const int cut = dataOffset(12, 5) + 100;
-    Disk noTrack9 = d88build::standardDisk("HOLE", 20);
+    Disk noTrack9 = builder::standardDisk("HOLE", 20);
     noTrack9.trackOffset(9, 0);
     struct Case {
         const char* what;

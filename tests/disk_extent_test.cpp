@@ -6,22 +6,22 @@
 #include <cstdint>
 #include <vector>
 
-#include "d88_builder.h"
+#include "builder.h"
 
-namespace d88build = vantrex::d88build;
+namespace builder = vantrex::builder;
 
-using d88build::Bytes;
-using d88build::Disk;
+using builder::Bytes;
+using builder::Disk;
 using vantrex::DiskImage;
 
 namespace {
 
 TEST(DiskExtent, OffsetsAndSizesFollowTheHeaders) {
-    const Bytes first = d88build::standardDisk("ONE", 3).bytes();
-    const Bytes second = d88build::standardDisk("TWO", 1).bytes();
+    const Bytes first = builder::standardDisk("ONE", 3).bytes();
+    const Bytes second = builder::standardDisk("TWO", 1).bytes();
     // The third header claims more than the image holds; the size is shown as written.
     const Bytes third = Disk().diskSize(0xFFFFFFF0u).bytes();
-    const Bytes image = d88build::concat({first, second, third});
+    const Bytes image = builder::concat({first, second, third});
     DiskImage reader;
     ASSERT_TRUE(reader.open(image.data(), image.size()));
     ASSERT_EQ(reader.diskCount(), 3);
@@ -48,7 +48,7 @@ TEST(DiskExtent, OffsetsAndSizesFollowTheHeaders) {
 }
 
 TEST(DiskExtent, NothingBeforeASelectionOrAfterAFailedOne) {
-    const Bytes image = d88build::standardDisk("ONE", 1).bytes();
+    const Bytes image = builder::standardDisk("ONE", 1).bytes();
     DiskImage reader;
     EXPECT_EQ(reader.diskSize(), 0u);
     EXPECT_EQ(reader.diskOffset(0), -1);

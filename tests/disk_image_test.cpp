@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "d88_builder.h"
+#include "builder.h"
 #include "d88_layout.h"
 #include "image_source.h"
 #include "scratch_dir.h"
@@ -21,21 +21,21 @@
 #include <sys/stat.h>
 #endif
 
-namespace d88build = vantrex::d88build;
+namespace builder = vantrex::builder;
 
 using vantrex::DiskImage;
 namespace d88 = vantrex::d88;
 
-using d88build::Bytes;
-using d88build::Disk;
-using d88build::Record;
-using d88build::Track;
+using builder::Bytes;
+using builder::Disk;
+using builder::Record;
+using builder::Track;
 
 namespace {
 
 constexpr std::uint8_t kUntouched = 0xEE;
 
-Bytes join(const std::vector<Bytes>& sectors) { return d88build::concat(sectors); }
+Bytes join(const std::vector<Bytes>& sectors) { return builder::concat(sectors); }
 
 Bytes prefix(const Bytes& bytes, std::size_t length) {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
@@ -74,7 +74,7 @@ static_assert(!std::is_copy_constructible_v<DiskImage> && !std::is_copy_assignab
 TEST_P(ReaderTest, TwoDisksAreIndexedAndTheSecondIsSelectedAtTheFirstDisksSize) {
     Disk second;
     second.name("SECOND").mediaType(0x10).track(0, {Record{0, 0, 1, 1, 1, Bytes(256, 0x5A)}});
-    load(d88build::concat({d88build::standardDisk("FIRST", 4).bytes(), second.bytes()}), false);
+    load(builder::concat({builder::standardDisk("FIRST", 4).bytes(), second.bytes()}), false);
     EXPECT_EQ(reader.diskCount(), 2);
     ASSERT_TRUE(reader.selectDisk(1));
     EXPECT_STREQ(reader.diskName(), "SECOND");
@@ -91,7 +91,7 @@ TEST_P(ReaderTest, DiskCountFollowsTheSizeFields) {
     const Bytes header(d88::kDiskHeaderSize, 0);  // size field 0
     auto withSize = [](std::uint32_t size) {
         Bytes disk = Disk().bytes();
-        d88build::putU32(disk, d88::kDiskSizeOffset, size);
+        builder::putU32(disk, d88::kDiskSizeOffset, size);
         return disk;
     };
     const Bytes real = Disk().bytes();
@@ -100,16 +100,16 @@ TEST_P(ReaderTest, DiskCountFollowsTheSizeFields) {
         {"empty file", Bytes(), 0},
         {"shorter than one header", Bytes(d88::kDiskHeaderSize - 1, 0), 0},
         {"size 0 indexes the same disk 64 times", header, 64},
-        {"no more than 64 disks", d88build::concat(sixtyFive), 64},
-        {"second header cut short", d88build::concat({real, Bytes(100, 0)}), 1},
-        {"size of 2^31 or more ends the indexing", d88build::concat({withSize(0xFFFFFFF0u), real}),
+        {"no more than 64 disks", builder::concat(sixtyFive), 64},
+        {"second header cut short", builder::concat({real, Bytes(100, 0)}), 1},
+        {"size of 2^31 or more ends the indexing", builder::concat({withSize(0xFFFFFFF0u), real}),
          1},
-        {"size 0x80000000 ends the indexing", d88build::concat({withSize(0x80000000u), real}), 1},
-        {"size 0xFFFFFFFF ends the indexing", d88build::concat({withSize(0xFFFFFFFFu), real}), 1},
+        {"size 0x80000000 ends the indexing", builder::concat({withSize(0x80000000u), real}), 1},
+        {"size 0xFFFFFFFF ends the indexing", builder::concat({withSize(0xFFFFFFFFu), real}), 1},
         {"size of 2^31 or more on the second disk ends the indexing after it",
-         d88build::concat({real, withSize(0xFFFFFFF0u), real}), 2},
+         builder::concat({real, withSize(0xFFFFFFF0u), real}), 2},
         {"next disk at 2 GiB or beyond ends the indexing",
-         d88build::concat({real, withSize(0x7FFFFFFFu), real}), 2},
+         builder::concat({real, withSize(0x7FFFFFFFu), real}), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,10 +129,10 @@ TEST_P(ReaderTest, SelectionOutOfRangeFailsAndLeavesNoDiskSelected) {
         {"one disk", 1, {-1, 1, 64}},
         {"the most disks an image holds", 64, {-1, 64, 65}},
     };
-    const Bytes disk = d88build::standardDisk("ONE", 4).bytes();
+    const Bytes disk = builder::standardDisk("ONE", 4).bytes();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        load(d88build::concat(std::vector<Bytes>(static_cast<std::size_t>(c.disks), disk)), false);
+        load(builder::concat(std::vector<Bytes>(static_cast<std::size_t>(c.disks), disk)), false);
         ASSERT_EQ(reader.diskCount(), c.disks);
         for (int index : c.indexes) {
             SCOPED_TRACE(index);
@@ -162,9 +162,9 @@ TEST(FileImage, AStreamThatCannotSeekIsReadWhole) {
     const std::string fifo = (scratch.path() / "image.fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Over 1 MiB, so the stream comes in more than one piece.
-    const Bytes image = d88build::concat({d88build::standardDisk("FIRST", 160).bytes(),
-                                          d88build::standardDisk("SECOND", 160).bytes()});
-    std::thread writer([&] { d88build::writeFile(fifo, image); });
+    const Bytes image = builder::concat({builder::standardDisk("FIRST", 160).bytes(),
+                                         builder::standardDisk("SECOND", 160).bytes()});
+    std::thread writer([&] { builder::writeFile(fifo, image); });
     DiskImage reader;
     const bool opened = reader.open(fifo.c_str());
     writer.join();
@@ -174,15 +174,15 @@ TEST(FileImage, AStreamThatCannotSeekIsReadWhole) {
     EXPECT_STREQ(reader.diskName(), "SECOND");
     Bytes run(4096);
     EXPECT_EQ(reader.readSectors(158, 79, 0, 9, 1, run.data(), 4096), 4096);
-    EXPECT_EQ(run, join({d88build::sectorRun(158, 9, 16), d88build::sectorRun(159, 1, 8)}));
+    EXPECT_EQ(run, join({builder::sectorRun(158, 9, 16), builder::sectorRun(159, 1, 8)}));
 }
 #endif
 
 TEST(FileImage, SelectingADiskTheFileNoLongerHoldsFails) {
     ScratchDir scratch;
-    const Bytes first = d88build::standardDisk("FIRST", 4).bytes();
+    const Bytes first = builder::standardDisk("FIRST", 4).bytes();
     const std::string path = scratch.write(
-        "image.d88", d88build::concat({first, d88build::standardDisk("TWO", 4).bytes()}));
+        "image.d88", builder::concat({first, builder::standardDisk("TWO", 4).bytes()}));
     DiskImage reader;
     ASSERT_TRUE(reader.open(path.c_str()));
     ASSERT_EQ(reader.diskCount(), 2);
@@ -197,7 +197,7 @@ TEST(FileImage, SelectingADiskTheFileNoLongerHoldsFails) {
 static_assert(sizeof(DiskImage) <= 4096, "a DiskImage keeps its buffers off the object");
 
 TEST(SmallStack, ADiskImageWorksOnAThreadWith64KiBOfStack) {
-    const Bytes image = d88build::standardDisk("SMALL", 20).bytes();
+    const Bytes image = builder::standardDisk("SMALL", 20).bytes();
     ScratchDir scratch;
     const std::string path = scratch.write("image.d88", image);
     struct Work {
@@ -226,7 +226,7 @@ TEST(SmallStack, ADiskImageWorksOnAThreadWith64KiBOfStack) {
     ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
     ASSERT_EQ(pthread_join(thread, nullptr), 0);
     pthread_attr_destroy(&attributes);
-    const Bytes expected = join({d88build::sectorRun(8, 9, 16), d88build::sectorRun(9, 1, 8)});
+    const Bytes expected = join({builder::sectorRun(8, 9, 16), builder::sectorRun(9, 1, 8)});
     EXPECT_EQ(work.fileResult, 4096);
     EXPECT_EQ(work.fromFile, expected);
     EXPECT_EQ(work.memoryResult, 4096);
@@ -242,7 +242,7 @@ TEST(MemoryImage, NullDataOpensOnlyAsAnEmptyImage) {
 }
 
 TEST_P(ReaderTest, FailedOpenKeepsTheDiskCountButNothingCanBeRead) {
-    load(d88build::concat({Disk().bytes(), d88build::standardDisk("TWO", 4).bytes()}));
+    load(builder::concat({Disk().bytes(), builder::standardDisk("TWO", 4).bytes()}));
     EXPECT_FALSE(source.openNothing(reader));
     EXPECT_EQ(reader.diskCount(), 2);
     EXPECT_FALSE(reader.selectDisk(1));
@@ -250,7 +250,7 @@ TEST_P(ReaderTest, FailedOpenKeepsTheDiskCountButNothingCanBeRead) {
 }
 
 TEST_P(ReaderTest, OpenWithNullPathClosesTheImage) {
-    load(d88build::standardDisk("ONE", 4).bytes());
+    load(builder::standardDisk("ONE", 4).bytes());
     EXPECT_TRUE(reader.open(nullptr));
     EXPECT_EQ(reader.diskCount(), 0);
     EXPECT_EQ(reader.readSector(2, 1, 0, 1, 1, buffer.data(), 256), 0);
@@ -258,7 +258,7 @@ TEST_P(ReaderTest, OpenWithNullPathClosesTheImage) {
 }
 
 TEST_P(ReaderTest, OpeningAnotherImageReplacesTheFirstAndForgetsItsSelection) {
-    load(d88build::standardDisk("ONE", 4).bytes());
+    load(builder::standardDisk("ONE", 4).bytes());
     Disk other;
     other.track(2, {Record{1, 0, 1, 1, 16, Bytes(256, 0x77)}});
     ASSERT_TRUE(source.open(reader, other.bytes()));
@@ -272,7 +272,7 @@ TEST_P(ReaderTest, OpeningAnotherImageReplacesTheFirstAndForgetsItsSelection) {
 TEST(FileImage, ReopeningDoesNotLeakFileDescriptors) {
     ScratchDir scratch;
     DiskImage reader;
-    const std::string path = scratch.write("image.d88", d88build::standardDisk("ONE", 4).bytes());
+    const std::string path = scratch.write("image.d88", builder::standardDisk("ONE", 4).bytes());
     auto openDescriptors = [] {
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                              std::filesystem::directory_iterator());
@@ -293,29 +293,29 @@ TEST(FileImage, ReopeningDoesNotLeakFileDescriptors) {
 // Track index 2 holds R1..R16 of C1 H0, stored out of order; other tracks
 // are shaped per case.
 Disk lookupDisk() {
-    Track shuffled = d88build::standardTrack(2);
+    Track shuffled = builder::standardTrack(2);
     std::reverse(shuffled.begin(), shuffled.end());
     std::swap(shuffled[3], shuffled[10]);
     Disk disk;
     disk.track(2, shuffled);
-    Track firstCountZero = d88build::standardTrack(4);
+    Track firstCountZero = builder::standardTrack(4);
     firstCountZero[0].sectorCount = 0;
     disk.track(4, firstCountZero);
     // Counts 3, 1, 1, 1: the smaller counts never equal position + 1, so the
     // walk goes on to R4; but a record whose count is 2 at position 1 ends it.
-    Track counts = d88build::standardTrack(5);
+    Track counts = builder::standardTrack(5);
     counts.resize(4);
     counts[0].sectorCount = 3;
     counts[1].sectorCount = 1;
     counts[2].sectorCount = 1;
     counts[3].sectorCount = 1;
     disk.track(5, counts);
-    Track endsEarly = d88build::standardTrack(6);
+    Track endsEarly = builder::standardTrack(6);
     endsEarly[1].sectorCount = 2;
     disk.track(6, endsEarly);
-    disk.track(7, d88build::standardTrack(7)).trackOffset(7, 0x80000000u);
-    disk.track(8, d88build::standardTrack(8));
-    disk.track(9, d88build::standardTrack(9));
+    disk.track(7, builder::standardTrack(7)).trackOffset(7, 0x80000000u);
+    disk.track(8, builder::standardTrack(8));
+    disk.track(9, builder::standardTrack(9));
     return disk;
 }
 
@@ -326,10 +326,10 @@ TEST_P(ReaderTest, SectorLookup) {
         int result;
         Bytes data;  // expected bytes at the start of dest
     };
-    const Bytes r7 = d88build::sectorData(2, 7);
+    const Bytes r7 = builder::sectorData(2, 7);
     const Case cases[] = {
         {"found in a shuffled track", 2, 1, 0, 7, 1, 256, 256, r7},
-        {"first and last stored records", 2, 1, 0, 16, 1, 256, 256, d88build::sectorData(2, 16)},
+        {"first and last stored records", 2, 1, 0, 16, 1, 256, 256, builder::sectorData(2, 16)},
         {"capacity above the data size", 2, 1, 0, 7, 1, 4000, 256, r7},
         {"capacity below the data size", 2, 1, 0, 7, 1, 100, 100, prefix(r7, 100)},
         {"capacity 0 on a found sector", 2, 1, 0, 7, 1, 0, 0, {}},
@@ -345,11 +345,11 @@ TEST_P(ReaderTest, SectorLookup) {
         {"first record has sector count 0", 4, 2, 0, 1, 1, 256, 0, {}},
         {"later record of that track", 4, 2, 0, 5, 1, 256, 0, {}},
         {"counts below the position do not end the walk", 5, 2, 1, 4, 1, 256, 256,
-         d88build::sectorData(5, 4)},
+         builder::sectorData(5, 4)},
         {"count equal to position + 1 ends the walk", 6, 3, 0, 3, 1, 256, 0, {}},
-        {"record before the end of that walk", 6, 3, 0, 2, 1, 256, 256, d88build::sectorData(6, 2)},
+        {"record before the end of that walk", 6, 3, 0, 2, 1, 256, 256, builder::sectorData(6, 2)},
         {"track offset of 2^31 or more is absent", 7, 3, 1, 1, 1, 256, 0, {}},
-        {"following track still reads", 8, 4, 0, 16, 1, 256, 256, d88build::sectorData(8, 16)},
+        {"following track still reads", 8, 4, 0, 16, 1, 256, 256, builder::sectorData(8, 16)},
     };
     load(lookupDisk().bytes());
     for (const Case& c : cases) {
@@ -363,21 +363,21 @@ TEST_P(ReaderTest, SectorLookup) {
 }
 
 TEST_P(ReaderTest, TrackOffsetsAreBoundedByTheDiskSize) {
-    Disk disk = d88build::standardDisk("BOUND", 6);
+    Disk disk = builder::standardDisk("BOUND", 6);
     const Bytes laidOut = disk.bytes();
     const std::int32_t track5 = d88::readS32(laidOut.data() + d88::kTrackTableOffset + 5 * 4);
     disk.diskSize(static_cast<std::uint32_t>(track5));  // tracks beyond 5 now lie past the end
     load(disk.bytes());
     EXPECT_EQ(reader.readSector(5, 2, 1, 1, 1, buffer.data(), 256), 256);  // offset == size
     EXPECT_EQ(reader.readSector(4, 2, 0, 1, 1, buffer.data(), 256), 256);
-    Disk beyond = d88build::standardDisk("BOUND", 6);
+    Disk beyond = builder::standardDisk("BOUND", 6);
     beyond.diskSize(static_cast<std::uint32_t>(track5 - 1));
     load(beyond.bytes());
     EXPECT_EQ(reader.readSector(5, 2, 1, 1, 1, buffer.data(), 256), 0);  // offset > size
 }
 
 TEST_P(ReaderTest, TruncatedImageDeliversOnlyWhatIsThere) {
-    const Bytes whole = d88build::standardDisk("CUT", 3).bytes();
+    const Bytes whole = builder::standardDisk("CUT", 3).bytes();
     const std::int32_t track2 = d88::readS32(whole.data() + d88::kTrackTableOffset + 2 * 4);
     const std::size_t r1Data = static_cast<std::size_t>(track2) + d88::kRecordHeaderSize;
     struct Case {
@@ -412,8 +412,8 @@ TEST_P(ReaderTest, SectorRuns) {
         int result;
         Bytes data;
     };
-    using d88build::sectorData;
-    const auto sectors = d88build::sectorRun;
+    using builder::sectorData;
+    const auto sectors = builder::sectorRun;
     const Bytes head0To1 = join({sectors(2, 9, 16), sectors(3, 1, 8)});
     const Bytes head1ToNextCylinder = join({sectors(3, 9, 16), sectors(4, 1, 8)});
     const Bytes r9 = sectorData(2, 9);
@@ -444,19 +444,19 @@ TEST_P(ReaderTest, SectorRuns) {
     };
     Disk disk;
     for (int t = 2; t <= 3; ++t) {
-        disk.track(t, d88build::standardTrack(t));
+        disk.track(t, builder::standardTrack(t));
     }
     // Track 4 ends with a second R1 holding other data: a run takes the
     // first, as a lookup does.
-    Track duplicate = d88build::standardTrack(4);
+    Track duplicate = builder::standardTrack(4);
     duplicate.push_back(Record{2, 0, 1, 1, 17, Bytes(256, 0xDD)});
     for (Record& record : duplicate) {
         record.sectorCount = 17;
     }
     disk.track(4, duplicate);
     // Track 5 is followed by no track 6; track 7 has sectors R17..R20 too.
-    disk.track(5, d88build::standardTrack(5));
-    Track extended = d88build::standardTrack(7);
+    disk.track(5, builder::standardTrack(5));
+    Track extended = builder::standardTrack(7);
     for (int r = 17; r <= 20; ++r) {
         extended.push_back(Record{3, 1, static_cast<std::uint8_t>(r), 1, 20, sectorData(7, r)});
     }
@@ -464,11 +464,11 @@ TEST_P(ReaderTest, SectorRuns) {
         record.sectorCount = 20;
     }
     disk.track(7, extended);
-    Track shortSector = d88build::standardTrack(8);
+    Track shortSector = builder::standardTrack(8);
     shortSector[1].data.resize(100);
     disk.track(8, shortSector);
     // Track 9's R3 is the only record of that number, and it has N = 2.
-    Track otherSize = d88build::standardTrack(9);
+    Track otherSize = builder::standardTrack(9);
     otherSize[2].n = 2;
     disk.track(9, otherSize);
     load(disk.bytes());
@@ -484,13 +484,13 @@ TEST_P(ReaderTest, SectorRuns) {
 }
 
 TEST_P(ReaderTest, RunOverATruncatedTrackCountsOnlyWholeSectors) {
-    const Bytes whole = d88build::standardDisk("CUT", 4).bytes();
+    const Bytes whole = builder::standardDisk("CUT", 4).bytes();
     const std::int32_t track3 = d88::readS32(whole.data() + d88::kTrackTableOffset + 3 * 4);
     // Keep R1, R2 and 56 bytes of R3's data of track index 3.
     const std::size_t cut = static_cast<std::size_t>(track3) + 2 * 272 + 16 + 56;
     load(prefix(whole, cut));
     EXPECT_EQ(reader.readSectors(2, 1, 0, 9, 1, buffer.data(), 4096), 8 * 256 + 2 * 256);
-    EXPECT_EQ(buffer[10 * 256 + 55], d88build::sectorData(3, 3)[55]);
+    EXPECT_EQ(buffer[10 * 256 + 55], builder::sectorData(3, 3)[55]);
     EXPECT_TRUE(allUntouched(buffer, 10 * 256 + 56));
 }
 

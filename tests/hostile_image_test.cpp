@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "d88_builder.h"
+#include "builder.h"
 #include "expected_outputs.h"
-#include "extraction.h"
-#include "extraction_plan.h"
 #include "hostile_images.h"
+#include "plan.h"
+#include "plan_table.h"
 #include "run_command.h"
 #include "scratch_dir.h"
 
-namespace d88build = vantrex::d88build;
+namespace builder = vantrex::builder;
 
 using vantrex::DiskImage;
 namespace plan = vantrex::plan;
@@ -28,7 +28,7 @@ using plan::readWindow;
 using plan::Window;
 namespace d88 = vantrex::d88;
 
-using d88build::Bytes;
+using builder::Bytes;
 
 namespace {
 
@@ -60,8 +60,8 @@ struct HostileCase {
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
-Bytes chainsWithCount1000() { return vantrex::hostile::chainsWithoutEnd(1000); }
-Bytes chainsWithCount0() { return vantrex::hostile::chainsWithoutEnd(0); }
+Bytes chainsWithCount1000() { return vantrex::builder::hostile::chainsWithoutEnd(1000); }
+Bytes chainsWithCount0() { return vantrex::builder::hostile::chainsWithoutEnd(0); }
 
 int none(int, int) { return 0; }
 int every(int, int) { return kSectorLength; }
@@ -75,32 +75,32 @@ constexpr Probe kTrack3Missing = {3, 1, 1, 1, 0};
 constexpr Probe kLastPlanTrackFound = {18, 9, 0, 16, 256};
 
 const HostileCase kCases[] = {
-    {"DiskSize0Gives64DisksAtOneOffset", vantrex::hostile::diskSizeZero, 64, none,
+    {"DiskSize0Gives64DisksAtOneOffset", vantrex::builder::hostile::diskSizeZero, 64, none,
      kDriverStartMissing, kUnchecked, kUnchecked},
-    {"DiskSizeFFFFFFF0EndsIndexing", vantrex::hostile::diskSizeNegative, 1, none,
+    {"DiskSizeFFFFFFF0EndsIndexing", vantrex::builder::hostile::diskSizeNegative, 1, none,
      kDriverStartMissing, kUnchecked, kUnchecked},
-    {"DiskSize80000000EndsIndexing", vantrex::hostile::diskSize2GiB, 1, none, kDriverStartMissing,
-     kUnchecked, kUnchecked},
-    {"DiskSize7FFFFFFFReadsNormally", vantrex::hostile::diskSizeMaxPositive, 1, every,
+    {"DiskSize80000000EndsIndexing", vantrex::builder::hostile::diskSize2GiB, 1, none,
+     kDriverStartMissing, kUnchecked, kUnchecked},
+    {"DiskSize7FFFFFFFReadsNormally", vantrex::builder::hostile::diskSizeMaxPositive, 1, every,
      kLastPlanTrackFound, kUnchecked, kUnchecked},
-    {"SecondDiskReachingPast2GiB", vantrex::hostile::nextDiskPast2GiB, 2, every,
+    {"SecondDiskReachingPast2GiB", vantrex::builder::hostile::nextDiskPast2GiB, 2, every,
      kLastPlanTrackFound, kUnchecked, kUnchecked},
-    {"NegativeTrackOffsets", vantrex::hostile::negativeTrackOffsets, 1, noDriverTracks,
+    {"NegativeTrackOffsets", vantrex::builder::hostile::negativeTrackOffsets, 1, noDriverTracks,
      kTrack3Missing, kUnchecked, kUnchecked},
-    {"TrackOffsetsIntoTheHeader", vantrex::hostile::trackOffsetsIntoHeader, 1, noDriverTracks,
-     kTrack3Missing, kUnchecked, kUnchecked},
-    {"TrackOffsetsPastTheEndOfTheFile", vantrex::hostile::trackOffsetsPastEnd, 1, noDriverTracks,
-     kTrack3Missing, 2, 0},
+    {"TrackOffsetsIntoTheHeader", vantrex::builder::hostile::trackOffsetsIntoHeader, 1,
+     noDriverTracks, kTrack3Missing, kUnchecked, kUnchecked},
+    {"TrackOffsetsPastTheEndOfTheFile", vantrex::builder::hostile::trackOffsetsPastEnd, 1,
+     noDriverTracks, kTrack3Missing, 2, 0},
     // Track 3's entry leads to C1 H0 records too, so the driver stops there.
     {"EveryTrackIndexPointsAtOneTrack",
-     vantrex::hostile::everyTrackIsTrack2,
+     vantrex::builder::hostile::everyTrackIsTrack2,
      1,
      onlyTrack2,
      {163, 1, 0, 16, 256},
      163,
      16 * 4},
     {"DataSizeRunsPastTheEndOfTheFile",
-     vantrex::hostile::dataCutByEndOfFile,
+     vantrex::builder::hostile::dataCutByEndOfFile,
      1,
      track2EndsInR16,
      {2, 1, 0, 16, 100},
@@ -108,7 +108,7 @@ const HostileCase kCases[] = {
      kUnchecked},
     // R8's data size carries every walk past it beyond the end of the file.
     {"SkippedDataRunsPastTheEndOfTheFile",
-     vantrex::hostile::dataSizeSkipsPastEnd,
+     vantrex::builder::hostile::dataSizeSkipsPastEnd,
      1,
      none,
      {2, 1, 0, 8, 256},
@@ -127,7 +127,7 @@ const HostileCase kCases[] = {
     // These bytes happen to state a disk size of 2^31 or more, so no track
     // lies within the disk.
     {"RandomBytes",
-     vantrex::hostile::randomBytes,
+     vantrex::builder::hostile::randomBytes,
      kUnchecked,
      none,
      {0, 0, 0, 0, kUnchecked},
@@ -137,7 +137,7 @@ const HostileCase kCases[] = {
 
 ExpectedWindow expectedWindow(const Window& window, SectorBytes available) {
     return ::expectedWindow(window.track, window.r, window.length, available,
-                            [](int track, int r) { return d88build::sectorData(track, r); });
+                            [](int track, int r) { return builder::sectorData(track, r); });
 }
 
 std::vector<std::string> expectedFolder() {

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "d88_builder.h"
+#include "builder.h"
 #include "scratch_dir.h"
 
 enum class Source { kFile, kMemory };
@@ -26,12 +26,12 @@ public:
 
     // Opens the bytes: written to a scratch file, or kept here, alive for as
     // long as this source, and opened in place.
-    bool open(vantrex::DiskImage& reader, const vantrex::d88build::Bytes& image) {
+    bool open(vantrex::DiskImage& reader, const vantrex::builder::Bytes& image) {
         if (source_ == Source::kFile) {
             const std::string name = "image" + std::to_string(files_++) + ".d88";
             return reader.open(scratch_.write(name, image).c_str());
         }
-        const vantrex::d88build::Bytes& held = held_.emplace_back(image);
+        const vantrex::builder::Bytes& held = held_.emplace_back(image);
         return reader.open(held.data(), held.size());
     }
 
@@ -47,7 +47,7 @@ private:
     Source source_;
     ScratchDir scratch_;
     int files_ = 0;
-    std::list<vantrex::d88build::Bytes> held_;
+    std::list<vantrex::builder::Bytes> held_;
 };
 
 #endif

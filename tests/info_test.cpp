@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "d88_builder.h"
+#include "builder.h"
 #include "d88_layout.h"
 #include "expected_outputs.h"
 #include "hostile_images.h"
@@ -28,11 +28,11 @@
 namespace d88 = vantrex::d88;
 using vantrex::info::hexBytes;
 using vantrex::info::nameText;
-namespace d88build = vantrex::d88build;
+namespace builder = vantrex::builder;
 
-using d88build::Bytes;
-using d88build::Disk;
-using d88build::Track;
+using builder::Bytes;
+using builder::Disk;
+using builder::Track;
 
 namespace {
 
@@ -48,7 +48,7 @@ Disk diskWith(const std::string& name, int tracks, const std::vector<std::pair<i
     Disk disk;
     disk.name(name);
     for (int t = 0; t < tracks; ++t) {
-        Track track = d88build::standardTrack(t);
+        Track track = builder::standardTrack(t);
         for (const auto& [index, replacement] : odd) {
             if (index == t) {
                 track = replacement;
@@ -60,7 +60,7 @@ Disk diskWith(const std::string& name, int tracks, const std::vector<std::pair<i
 }
 
 void setSectorCount(Track& track) {
-    for (d88build::Record& record : track) {
+    for (builder::Record& record : track) {
         record.sectorCount = static_cast<int>(track.size());
     }
 }
@@ -69,24 +69,24 @@ void setSectorCount(Track& track) {
 // track 9 with R5 twice, R3 of track 10 holding 128 bytes and R1 of track 12
 // holding 300.
 Bytes oddImage() {
-    Track backwards = d88build::standardTrack(2);
+    Track backwards = builder::standardTrack(2);
     std::reverse(backwards.begin(), backwards.end());
-    Track missing = d88build::standardTrack(7);
+    Track missing = builder::standardTrack(7);
     missing.erase(missing.begin() + 1);
     setSectorCount(missing);
-    Track noFirst = d88build::standardTrack(11);
+    Track noFirst = builder::standardTrack(11);
     noFirst.erase(noFirst.begin());
     setSectorCount(noFirst);
-    Track noThird = d88build::standardTrack(14);
+    Track noThird = builder::standardTrack(14);
     noThird.erase(noThird.begin() + 2);
     setSectorCount(noThird);
-    Track duplicate = d88build::standardTrack(9);
+    Track duplicate = builder::standardTrack(9);
     duplicate.push_back(duplicate[4]);
     setSectorCount(duplicate);
-    Track shortData = d88build::standardTrack(10);
+    Track shortData = builder::standardTrack(10);
     shortData[2].data.resize(128);
-    Track longData = d88build::standardTrack(12);
-    longData[0].data = d88build::sectorData(12, 1, 300);
+    Track longData = builder::standardTrack(12);
+    longData[0].data = builder::sectorData(12, 1, 300);
     return diskWith("ODD", 20,
                     {{2, backwards},
                      {7, missing},
@@ -100,7 +100,7 @@ Bytes oddImage() {
 
 // A 20-track disk cut 100 bytes into the data of track 7's R5.
 Bytes truncatedImage() {
-    Bytes image = d88build::standardDisk("CUT", 20).bytes();
+    Bytes image = builder::standardDisk("CUT", 20).bytes();
     image.resize(d88::kDiskHeaderSize + 7 * kTrackSize + 4 * kRecordSize + d88::kRecordHeaderSize +
                  100);
     return image;
@@ -189,7 +189,7 @@ void expectJoin(const JsonValue& track, int disk, int joinedTrack, int record) {
 
 // Track 4 of a 20-track disk holds its R1 three times over, then R2..R16.
 Bytes repeatedIdImage() {
-    Track repeated = d88build::standardTrack(4);
+    Track repeated = builder::standardTrack(4);
     repeated.insert(repeated.begin(), 2, repeated.front());
     setSectorCount(repeated);
     return diskWith("REPEAT", 20, {{4, repeated}}).bytes();
@@ -197,7 +197,7 @@ Bytes repeatedIdImage() {
 
 // The sample image of the demo cut after 31,000 bytes, as the README's cut.d88.
 Bytes cutSampleImage() {
-    Bytes image = d88build::standardDisk("VANTREX SAMPLE").bytes();
+    Bytes image = builder::standardDisk("VANTREX SAMPLE").bytes();
     image.resize(31000);
     return image;
 }
@@ -213,7 +213,7 @@ std::vector<int> fullPlan() {
 const std::vector<ReportCase>& reportCases() {
     static const std::vector<ReportCase> cases = {
         {"FullImage",
-         [] { return d88build::standardDisk("FULL", 20).bytes(); },
+         [] { return builder::standardDisk("FULL", 20).bytes(); },
          {},
          {"disk 0: offset 0, size 87728, name \"FULL\", media 0x00 (2D)",
           "  track   0: 16 records, C 0 H 0 R 1-16 N 1 (256 B)",
@@ -295,8 +295,8 @@ const std::vector<ReportCase>& reportCases() {
          }},
         {"TwoDisks",
          [] {
-             return d88build::concat({d88build::standardDisk("ONE", 4).bytes(),
-                                      d88build::standardDisk("TWO", 18).mediaType(0x10).bytes()});
+             return builder::concat({builder::standardDisk("ONE", 4).bytes(),
+                                     builder::standardDisk("TWO", 18).mediaType(0x10).bytes()});
          },
          {"--disk", "1"},
          {"disk 0: offset 0, size 18096, name \"ONE\", media 0x00 (2D)",
@@ -375,7 +375,7 @@ const std::vector<ReportCase>& reportCases() {
              EXPECT_EQ(json["plan"][2]["stop"].text, "not_found");
          }},
         {"ZeroFilledHeaders",
-         vantrex::hostile::zeroFilledTracks,
+         vantrex::builder::hostile::zeroFilledTracks,
          {},
          {"  track  79: 16 records, C 39 H 1 R 1-16 N 1 (256 B)",
           u8"  track  80: 1408 records, IDs (C,H,R,N) (0,0,0,0) \u00D71408 -- zero-filled record "
@@ -419,7 +419,7 @@ const std::vector<ReportCase>& reportCases() {
              EXPECT_EQ(numbers(track["duplicates"]), (std::vector<std::int64_t>{0}));
          }},
         {"DisksAtOneOffsetDescribedOnce",
-         vantrex::hostile::diskSizeZero,
+         vantrex::builder::hostile::diskSizeZero,
          {"--disk", "63"},
          {"disk 0: offset 0, size 0, name \"HOSTILE\", media 0x00 (2D)",
           "disk 1: offset 0, the same disk as disk 0", "disk 63: offset 0, the same disk as disk 0",
@@ -437,7 +437,7 @@ const std::vector<ReportCase>& reportCases() {
          }},
         // Entries 160..163 hold the first record's header bytes.
         {"TableOf160Entries",
-         [] { return vantrex::hostile::shortTrackTable(20); },
+         [] { return vantrex::builder::hostile::shortTrackTable(20); },
          {},
          {"  track   0: 16 records, C 0 H 0 R 1-16 N 1 (256 B)",
           "  track  19: 16 records, C 9 H 1 R 1-16 N 1 (256 B)",
@@ -469,7 +469,7 @@ const std::vector<ReportCase>& reportCases() {
          }},
         // Every track of 64 small disks leads into one chain of 65,534 records.
         {"TracksJoiningOneChain",
-         [] { return vantrex::hostile::disksIntoOneChain(64, 0); },
+         [] { return vantrex::builder::hostile::disksIntoOneChain(64, 0); },
          {},
          {"disk 63: offset 44352, size 704, name \"\", media 0x00 (2D)",
           "  track   1: 0 records, joins track 0 at its first record",
@@ -493,7 +493,7 @@ const std::vector<ReportCase>& reportCases() {
          }},
         // 16 disks whose tracks enter the chain 200 records apart.
         {"TracksEnteringOneChainAtDifferentRecords",
-         [] { return vantrex::hostile::disksIntoOneChain(16, 200); },
+         [] { return vantrex::builder::hostile::disksIntoOneChain(16, 200); },
          {"--disk", "15"},
          {"tracks of disk 15 (track index: records, sector IDs):",
           "  track   1: 0 records, joins track 0 at its first record"},
@@ -649,13 +649,15 @@ TEST(InfoBound, CraftedChainsMakeSmallReports) {
         std::vector<std::string> options;
     };
     const Case cases[] = {
-        {"64 disks into one chain, text", vantrex::hostile::disksIntoOneChain(64, 0), {}},
-        {"64 disks into one chain, JSON", vantrex::hostile::disksIntoOneChain(64, 0), {"--json"}},
+        {"64 disks into one chain, text", vantrex::builder::hostile::disksIntoOneChain(64, 0), {}},
+        {"64 disks into one chain, JSON",
+         vantrex::builder::hostile::disksIntoOneChain(64, 0),
+         {"--json"}},
         {"16 disks entering a chain, text of disk 15",
-         vantrex::hostile::disksIntoOneChain(16, 200),
+         vantrex::builder::hostile::disksIntoOneChain(16, 200),
          {"--disk", "15"}},
         {"16 disks entering a chain, JSON",
-         vantrex::hostile::disksIntoOneChain(16, 200),
+         vantrex::builder::hostile::disksIntoOneChain(16, 200),
          {"--json"}},
     };
     for (const Case& c : cases) {
@@ -691,9 +693,9 @@ std::size_t reportSize(const std::function<void(vantrex::info::ReportSink&)>& wr
 // every one with an ID of three-digit numbers listed twice and a size code
 // without a sector size.
 TEST(InfoBound, WorstListingsStayWithinTheBound) {
-    d88build::Track track;
+    builder::Track track;
     for (int i = 0; i < 2 * vantrex::info::kMaxListedEntries; ++i) {
-        d88build::Record record;
+        builder::Record record;
         record.c = 255;
         record.h = 255;
         record.r = static_cast<std::uint8_t>(100 + i % vantrex::info::kMaxListedEntries);
@@ -707,7 +709,7 @@ TEST(InfoBound, WorstListingsStayWithinTheBound) {
     }
     const Bytes one = disk.bytes();
     std::vector<Bytes> disks(vantrex::DiskImage::kMaxDisks, one);
-    const Bytes image = d88build::concat(disks);
+    const Bytes image = builder::concat(disks);
     vantrex::DiskImage reader;
     ASSERT_TRUE(reader.open(image.data(), image.size()));
     ASSERT_EQ(reader.diskCount(), vantrex::DiskImage::kMaxDisks);
@@ -734,7 +736,7 @@ TEST(InfoBound, CountingStopsOnceTheBudgetIsSpent) {
     constexpr int kWholeChains = vantrex::info::kWalkBudget / kChain;
     Disk disk;
     for (int t = 0; t <= kWholeChains; ++t) {
-        disk.track(t, d88build::fillerRecords(kChain, 0));
+        disk.track(t, builder::fillerRecords(kChain, 0));
     }
     const Bytes image = disk.bytes();
     vantrex::DiskImage reader;
@@ -774,7 +776,7 @@ TEST(InfoBound, CountingStopsOnceTheBudgetIsSpent) {
 TEST(InfoCommand, OpensAnImageWithAJapaneseName) {
     ScratchDir scratch;
     const std::string name = u8"ゲーム.d88";
-    const Bytes image = d88build::standardDisk("FULL", 20).bytes();
+    const Bytes image = builder::standardDisk("FULL", 20).bytes();
     // Through the path type, which keeps the name whole on Windows too.
     std::ofstream(scratch.path() / std::filesystem::u8path(name), std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()),
@@ -848,7 +850,7 @@ TEST(InfoCommand, ExitStatusesAndMessages) {
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir scratch;
-        scratch.write("game.d88", d88build::standardDisk("GAME", 20).bytes());
+        scratch.write("game.d88", builder::standardDisk("GAME", 20).bytes());
         std::filesystem::create_directory(scratch.path() / "folder");
         const CommandResult result = runIn(scratch.path(), kExe, c.args);
         EXPECT_EQ(result.status, c.status);
@@ -872,7 +874,7 @@ TEST(InfoCommand, ReportsAStandardOutputThatCannotBeWritten) {
     for (const char* option : {"--json", "--version"}) {
         SCOPED_TRACE(option);
         ScratchDir scratch;
-        scratch.write("game.d88", d88build::standardDisk("GAME", 20).bytes());
+        scratch.write("game.d88", builder::standardDisk("GAME", 20).bytes());
         RunOptions options;
         options.stdoutTo = "/dev/full";
         const CommandResult result = runIn(scratch.path(), kExe, {option, "game.d88"}, options);
@@ -884,7 +886,7 @@ TEST(InfoCommand, ReportsAStandardOutputThatCannotBeWritten) {
 // A stream that cannot seek is read whole, like a file.
 TEST(InfoCommand, ReadsAnImageFromAPipe) {
     ScratchDir scratch;
-    scratch.write("game.d88", d88build::standardDisk("GAME", 20).bytes());
+    scratch.write("game.d88", builder::standardDisk("GAME", 20).bytes());
     RunOptions options;
     options.before = "cat game.d88 | ";
     const CommandResult result = runIn(scratch.path(), kExe, {"/dev/stdin"}, options);
@@ -900,7 +902,7 @@ TEST(InfoCommand, EndsQuietlyWhenItsReaderGoesAway) {
     for (const char* ignored : {"", "trap '' PIPE && "}) {
         SCOPED_TRACE(ignored);
         ScratchDir scratch;
-        scratch.write("game.d88", d88build::standardDisk("GAME", 20).bytes());
+        scratch.write("game.d88", builder::standardDisk("GAME", 20).bytes());
         RunOptions options;
         options.before = kDeadPipeOnDescriptor6 + ignored;
         options.stdoutTo = "&6";

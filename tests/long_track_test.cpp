@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "d88_builder.h"
+#include "builder.h"
 #include "d88_layout.h"
 #include "image_source.h"
 #include "scratch_dir.h"
 
-namespace d88build = vantrex::d88build;
+namespace builder = vantrex::builder;
 
 using vantrex::DiskImage;
 namespace d88 = vantrex::d88;
 
-using d88build::Bytes;
-using d88build::Disk;
-using d88build::Record;
-using d88build::Track;
+using builder::Bytes;
+using builder::Disk;
+using builder::Record;
+using builder::Track;
 
 namespace {
 
@@ -33,11 +33,11 @@ constexpr int kSectorSize = 256;
 // sixteen times: R1..R16 of track index 8, spread over about half a megabyte.
 Track longTrack(int fillerData, int fillersBetween) {
     std::vector<Track> parts;
-    for (const Record& wanted : d88build::standardTrack(kTrack)) {
-        parts.push_back(d88build::fillerRecords(fillersBetween, fillerData));
+    for (const Record& wanted : builder::standardTrack(kTrack)) {
+        parts.push_back(builder::fillerRecords(fillersBetween, fillerData));
         parts.push_back({wanted});
     }
-    return d88build::longChain(parts);
+    return builder::longChain(parts);
 }
 
 class LongTracks : public ::testing::TestWithParam<Source> {};
@@ -54,7 +54,7 @@ TEST_P(LongTracks, ReadAndListTheSameWhereverRecordsFall) {
     for (const Case& c : cases) {
         SCOPED_TRACE("filler data " + std::to_string(c.fillerData));
         const Track track = longTrack(c.fillerData, c.fillersBetween);
-        Disk disk = d88build::standardDisk("LONG", kTrack);
+        Disk disk = builder::standardDisk("LONG", kTrack);
         disk.track(kTrack, track);
         const Bytes image = disk.bytes();
 
@@ -64,9 +64,9 @@ TEST_P(LongTracks, ReadAndListTheSameWhereverRecordsFall) {
         ASSERT_TRUE(reader.selectDisk(0));
         Bytes run(4096, 0xEE);
         EXPECT_EQ(reader.readSectors(kTrack, 4, 0, 1, 1, run.data(), 4096), 4096);
-        EXPECT_EQ(run, d88build::sectorRun(kTrack, 1, 16));
+        EXPECT_EQ(run, builder::sectorRun(kTrack, 1, 16));
 
-        const Bytes ids = d88build::sectorIds(track);
+        const Bytes ids = builder::sectorIds(track);
         Bytes listed(ids.size() + d88::kSectorIdSize, 0xEE);
         EXPECT_EQ(reader.listSectorIds(kTrack, listed.data(), static_cast<int>(listed.size())),
                   static_cast<int>(ids.size()));
@@ -79,7 +79,7 @@ TEST_P(LongTracks, ReadAndListTheSameWhereverRecordsFall) {
         ASSERT_TRUE(reader.selectDisk(0));
         Bytes last(kSectorSize, 0xEE);
         EXPECT_EQ(reader.readSector(kTrack, 4, 0, 16, 1, last.data(), kSectorSize), 100);
-        const Bytes expected = d88build::sectorData(kTrack, 16);
+        const Bytes expected = builder::sectorData(kTrack, 16);
         EXPECT_EQ(Bytes(last.begin(), last.begin() + 100),
                   Bytes(expected.begin(), expected.begin() + 100));
     }
@@ -94,13 +94,13 @@ TEST_P(LongTracks, SectorsFarApartAreReadWhole) {
     std::vector<Track> parts;
     Bytes expected;
     for (int r = 1; r <= 4; ++r) {
-        parts.push_back(d88build::fillerRecords(2, 0xFFFF));
-        const Bytes data = d88build::sectorData(kTrack, r, kLength);
+        parts.push_back(builder::fillerRecords(2, 0xFFFF));
+        const Bytes data = builder::sectorData(kTrack, r, kLength);
         parts.push_back({Record{4, 0, static_cast<std::uint8_t>(r), kSizeCode, 4, data}});
         expected.insert(expected.end(), data.begin(), data.end());
     }
     Disk disk;
-    disk.track(kTrack, d88build::longChain(parts));
+    disk.track(kTrack, builder::longChain(parts));
     ImageSource source(GetParam());
     DiskImage reader;
     ASSERT_TRUE(source.open(reader, disk.bytes()));
@@ -111,21 +111,21 @@ TEST_P(LongTracks, SectorsFarApartAreReadWhole) {
     EXPECT_EQ(run, expected);
     Bytes one(kLength, 0xEE);
     EXPECT_EQ(reader.readSector(kTrack, 4, 0, 3, kSizeCode, one.data(), kLength), kLength);
-    EXPECT_EQ(one, d88build::sectorData(kTrack, 3, kLength));
+    EXPECT_EQ(one, builder::sectorData(kTrack, 3, kLength));
 }
 
 TEST_P(LongTracks, WalksStopAfter65535Records) {
     // 65,534 fillers, then two more records: R1 and R2 on track index 8, R1
     // twice on track index 9.
-    constexpr int kFillers = d88build::kLongestChain - 1;
-    const Track fillers = d88build::fillerRecords(kFillers, 0);
-    const Track wanted8 = d88build::standardTrack(kTrack);
-    const Track wanted9 = d88build::standardTrack(kTrack + 1);
+    constexpr int kFillers = builder::kLongestChain - 1;
+    const Track fillers = builder::fillerRecords(kFillers, 0);
+    const Track wanted8 = builder::standardTrack(kTrack);
+    const Track wanted9 = builder::standardTrack(kTrack + 1);
     Disk disk;
     // The 65,535th records state a count that does not end a walk there, so
     // only the bound on the walk stops it.
-    Track chain8 = d88build::longChain({fillers, {wanted8[0], wanted8[1]}});
-    Track chain9 = d88build::longChain({fillers, {wanted9[0], wanted9[0]}});
+    Track chain8 = builder::longChain({fillers, {wanted8[0], wanted8[1]}});
+    Track chain9 = builder::longChain({fillers, {wanted9[0], wanted9[0]}});
     chain8[kFillers].sectorCount = 1;
     chain9[kFillers].sectorCount = 1;
     disk.track(kTrack, chain8).track(kTrack + 1, chain9);
@@ -136,13 +136,13 @@ TEST_P(LongTracks, WalksStopAfter65535Records) {
 
     Bytes sector(kSectorSize, 0xEE);
     EXPECT_EQ(reader.readSector(kTrack, 4, 0, 1, 1, sector.data(), kSectorSize), kSectorSize);
-    EXPECT_EQ(sector, d88build::sectorData(kTrack, 1));
+    EXPECT_EQ(sector, builder::sectorData(kTrack, 1));
     EXPECT_EQ(reader.readSector(kTrack, 4, 0, 2, 1, sector.data(), kSectorSize), 0);
     EXPECT_EQ(reader.readSectors(kTrack, 4, 0, 1, 1, sector.data(), 2 * kSectorSize), kSectorSize);
 
     // The listing ends with the 65,535th record, the first R1, however much
     // room it has.
-    constexpr int kListed = d88build::kLongestChain * d88::kSectorIdSize;
+    constexpr int kListed = builder::kLongestChain * d88::kSectorIdSize;
     Bytes ids(kListed + 2 * d88::kSectorIdSize, 0xEE);
     EXPECT_EQ(reader.listSectorIds(kTrack + 1, ids.data(), static_cast<int>(ids.size())), kListed);
     EXPECT_EQ(Bytes(ids.begin() + kListed - d88::kSectorIdSize, ids.end()),
@@ -151,7 +151,7 @@ TEST_P(LongTracks, WalksStopAfter65535Records) {
 
 TEST(FileImage, EachCallSeesTheFileAsItIsThen) {
     ScratchDir scratch;
-    const std::string path = scratch.write("image.d88", d88build::standardDisk("OLD", 10).bytes());
+    const std::string path = scratch.write("image.d88", builder::standardDisk("OLD", 10).bytes());
     DiskImage reader;
     ASSERT_TRUE(reader.open(path.c_str()));
     ASSERT_TRUE(reader.selectDisk(0));
@@ -163,13 +163,13 @@ TEST(FileImage, EachCallSeesTheFileAsItIsThen) {
     Disk changed;
     changed.name("NEW");
     for (int t = 0; t < 10; ++t) {
-        Track track = d88build::standardTrack(t);
+        Track track = builder::standardTrack(t);
         if (t == kTrack) {
             track[0].data = Bytes(kSectorSize, 0x5A);
         }
         changed.track(t, track);
     }
-    d88build::writeFile(path, changed.bytes());
+    builder::writeFile(path, changed.bytes());
     EXPECT_EQ(reader.readSector(kTrack, 4, 0, 1, 1, sector.data(), kSectorSize), kSectorSize);
     EXPECT_EQ(sector, Bytes(kSectorSize, 0x5A));
 }

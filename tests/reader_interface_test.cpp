@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "d88_builder.h"
+#include "builder.h"
 #include "d88_layout.h"
 #include "hostile_images.h"
 #include "image_source.h"
@@ -27,12 +27,12 @@ using vantrex::SectorId;
 using vantrex::SectorPlace;
 using vantrex::SectorRecord;
 namespace d88 = vantrex::d88;
-namespace d88build = vantrex::d88build;
+namespace builder = vantrex::builder;
 
-using d88build::Bytes;
-using d88build::Disk;
-using d88build::Record;
-using d88build::Track;
+using builder::Bytes;
+using builder::Disk;
+using builder::Record;
+using builder::Track;
 
 namespace {
 
@@ -45,7 +45,7 @@ constexpr int kNoCode = -1;  // the case does not fix the system's code
 
 TEST(ReaderFailure, OpenSaysWhyItFailed) {
     ScratchDir scratch;
-    const std::string game = scratch.write("game.d88", d88build::standardDisk("GAME", 4).bytes());
+    const std::string game = scratch.write("game.d88", builder::standardDisk("GAME", 4).bytes());
     std::filesystem::create_directory(scratch.path() / "folder");
     const std::string folder = (scratch.path() / "folder").string();
     const std::string missing = (scratch.path() / "missing.d88").string();
@@ -105,7 +105,7 @@ TEST(ReaderFailure, NullDataWithASizeIsNoData) {
 
 TEST(ReaderFailure, EveryOpenStartsAfresh) {
     ScratchDir scratch;
-    const std::string game = scratch.write("game.d88", d88build::standardDisk("GAME", 4).bytes());
+    const std::string game = scratch.write("game.d88", builder::standardDisk("GAME", 4).bytes());
     const std::string missing = (scratch.path() / "missing.d88").string();
     DiskImage reader;
     EXPECT_FALSE(reader.open(missing.c_str()));
@@ -120,7 +120,7 @@ TEST(ReaderFailure, EveryOpenStartsAfresh) {
 #ifdef __linux__
 TEST(ReaderFailure, AReadErrorWhileIndexingKeepsTheEarlierCountAndSelection) {
     ScratchDir scratch;
-    const std::string game = scratch.write("game.d88", d88build::standardDisk("GAME", 4).bytes());
+    const std::string game = scratch.write("game.d88", builder::standardDisk("GAME", 4).bytes());
     DiskImage reader;
     ASSERT_TRUE(reader.open(game.c_str()));
     ASSERT_TRUE(reader.selectDisk(0));
@@ -173,9 +173,9 @@ void expectRun(DiskImage& reader, Bytes& buffer, const RunCase& c) {
 TEST_P(RunEndTest, ARunSaysWhereAndWhyItStopped) {
     Disk disk;
     for (int t = 2; t <= 5; ++t) {
-        disk.track(t, d88build::standardTrack(t));
+        disk.track(t, builder::standardTrack(t));
     }
-    Track shortSector = d88build::standardTrack(8);
+    Track shortSector = builder::standardTrack(8);
     shortSector[1].data.resize(100);
     disk.track(8, shortSector);
     load(disk.bytes());
@@ -225,18 +225,18 @@ TEST_P(RunEndTest, ARunSaysWhereAndWhyItStopped) {
 }
 
 TEST_P(RunEndTest, ARunCutByTheEndOfTheImageHoldsWhatArrived) {
-    const Bytes whole = d88build::standardDisk("CUT", 4).bytes();
+    const Bytes whole = builder::standardDisk("CUT", 4).bytes();
     const std::int32_t track3 = d88::readS32(whole.data() + d88::kTrackTableOffset + 3 * 4);
     // Keep R1, R2 and 56 bytes of R3's data of track index 3.
     const std::size_t cut = static_cast<std::size_t>(track3) + 2 * 272 + 16 + 56;
     load(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
     expectRun(reader, buffer,
               {"cut inside R3", 2, 1, 0, 9, 1, 4096, Stop::kCut, 2560, 2616, {3, {1, 1, 3, 1}}});
-    EXPECT_EQ(buffer[2615], d88build::sectorData(3, 3)[55]);
+    EXPECT_EQ(buffer[2615], builder::sectorData(3, 3)[55]);
 }
 
 TEST_P(RunEndTest, NoDiskSelectedFindsNothing) {
-    ASSERT_TRUE(source.open(reader, d88build::standardDisk("GAME", 4).bytes()));
+    ASSERT_TRUE(source.open(reader, builder::standardDisk("GAME", 4).bytes()));
     RunEnd end;
     EXPECT_EQ(reader.readSectors(2, 1, 0, 9, 1, buffer.data(), 4096, end), 0);
     EXPECT_EQ(end.stop, Stop::kNotFound);
@@ -284,7 +284,7 @@ TEST(SectorStep, SectorLengthsFollowTheSizeCode) {
 class RecordListTest : public RunEndTest {};
 
 TEST_P(RecordListTest, RecordsComeWithTheirPlacesSizesAndHeldBytes) {
-    Track track = d88build::standardTrack(0);
+    Track track = builder::standardTrack(0);
     track.resize(4);
     for (Record& record : track) {
         record.sectorCount = 4;
@@ -328,7 +328,7 @@ TEST_P(RecordListTest, RecordsComeWithTheirPlacesSizesAndHeldBytes) {
 }
 
 TEST_P(RecordListTest, AVisitCanEndTheWalkAndCapacityBoundsTheList) {
-    load(d88build::standardDisk("GAME", 2).bytes());
+    load(builder::standardDisk("GAME", 2).bytes());
     int seen = 0;
     EXPECT_EQ(reader.forEachRecord(1, [&](const SectorRecord&) { return ++seen < 3; }), 3);
     EXPECT_EQ(seen, 3);
@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, RecordListTest, ::testing::Values(Source::kFil
 class ShortTableTest : public RunEndTest {};
 
 TEST_P(ShortTableTest, EntriesThatAreTheFirstTracksBytesAreNoTracks) {
-    const Bytes image = vantrex::hostile::shortTrackTable(4);
+    const Bytes image = vantrex::builder::hostile::shortTrackTable(4);
     // Entry 161 reads as 16 (the record's sector count): it would point
     // into the disk header.
     ASSERT_EQ(d88::readS32(&image[d88::kTrackTableOffset + 161 * 4]), 16);
@@ -357,15 +357,15 @@ TEST_P(ShortTableTest, EntriesThatAreTheFirstTracksBytesAreNoTracks) {
         EXPECT_EQ(reader.forEachRecord(track, [](const SectorRecord&) { return true; }), 0);
     }
     EXPECT_EQ(reader.readSector(0, 0, 0, 1, 1, buffer.data(), 256), 256);
-    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 256), d88build::sectorData(0, 1));
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 256), builder::sectorData(0, 1));
     EXPECT_EQ(reader.readSectors(2, 1, 0, 9, 1, buffer.data(), 4096), 4096);
 }
 
 TEST_P(ShortTableTest, AFullTableKeepsEveryEntry) {
     // The same entry 161 in a 164-entry table whose first track starts at
     // 0x2B0 still points into the header, and is read as it stands.
-    Bytes image = d88build::standardDisk("FULL", 4).bytes();
-    d88build::putU32(image, d88::kTrackTableOffset + 161 * 4, 16);
+    Bytes image = builder::standardDisk("FULL", 4).bytes();
+    builder::putU32(image, d88::kTrackTableOffset + 161 * 4, 16);
     load(image);
     EXPECT_GT(reader.forEachRecord(161, [](const SectorRecord&) { return true; }), 0);
 }

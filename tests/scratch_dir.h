@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "d88_builder.h"
+#include "builder.h"
 
 class ScratchDir {
 public:
@@ -31,16 +31,16 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    std::string write(const std::string& name, const vantrex::d88build::Bytes& bytes) const {
+    std::string write(const std::string& name, const vantrex::builder::Bytes& bytes) const {
         const std::string file = (path_ / name).string();
-        vantrex::d88build::writeFile(file, bytes);
+        vantrex::builder::writeFile(file, bytes);
         return file;
     }
 
-    vantrex::d88build::Bytes read(const std::string& name) const {
+    vantrex::builder::Bytes read(const std::string& name) const {
         std::ifstream in(path_ / name, std::ios::binary);
-        return vantrex::d88build::Bytes(std::istreambuf_iterator<char>(in),
-                                        std::istreambuf_iterator<char>());
+        return vantrex::builder::Bytes(std::istreambuf_iterator<char>(in),
+                                       std::istreambuf_iterator<char>());
     }
 
 private:

@@ -13,7 +13,7 @@
 #include <cstring>
 #endif
 
-namespace vantrex {
+namespace vantrex::tool {
 
 #ifdef _WIN32
 
@@ -71,4 +71,4 @@ FileIdentity FileIdentity::of(const char* path) {
 
 #endif
 
-}  // namespace vantrex
+}  // namespace vantrex::tool

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vantrex {
+namespace vantrex::tool {
 
 struct FileIdentity {
     enum class State {
@@ -31,6 +31,6 @@ struct FileIdentity {
     }
 };
 
-}  // namespace vantrex
+}  // namespace vantrex::tool
 
 #endif

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "extraction.h"
-#include "extraction_plan.h"
 #include "failure_text.h"
 #include "file_identity.h"
 #include "output_file.h"
+#include "plan.h"
+#include "plan_table.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -23,7 +23,7 @@
 #include "windows_text.h"
 #endif
 
-namespace vantrex {
+namespace vantrex::tool {
 namespace {
 
 // Holds all the windows at once, end to end (the plan checks they fit).
@@ -153,7 +153,7 @@ int run(int argc, const char* imagePath) {
 }
 
 }  // namespace
-}  // namespace vantrex
+}  // namespace vantrex::tool
 
 #ifdef _WIN32
 
@@ -166,7 +166,7 @@ int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stderr), _O_BINARY);
     std::string imagePath;
     const bool usable = argc == 2 && vantrex::platform::wideToUtf8(argv[1], imagePath);
-    return vantrex::run(argc, usable ? imagePath.c_str() : nullptr);
+    return vantrex::tool::run(argc, usable ? imagePath.c_str() : nullptr);
 }
 
 #else
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     // still written.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
-    return vantrex::run(argc, argc == 2 ? argv[1] : nullptr);
+    return vantrex::tool::run(argc, argc == 2 ? argv[1] : nullptr);
 }
 
 #endif

@@ -17,7 +17,7 @@
 #include <cerrno>
 #endif
 
-namespace vantrex {
+namespace vantrex::tool {
 namespace {
 
 // How many names are tried before giving up: each try that fails found a
@@ -247,4 +247,4 @@ bool replaceOutput(const char* name, const std::uint8_t* data, std::size_t lengt
     return ok;
 }
 
-}  // namespace vantrex
+}  // namespace vantrex::tool

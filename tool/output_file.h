@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vantrex {
+namespace vantrex::tool {
 
 // The temporary file is named ".vantrex-NAME-PROCESS-N.tmp" (PROCESS the
 // process id, N counting up from 0 until a name is free); it is created
@@ -25,6 +25,6 @@ namespace vantrex {
 bool replaceOutput(const char* name, const std::uint8_t* data, std::size_t length,
                    std::string& reason);
 
-}  // namespace vantrex
+}  // namespace vantrex::tool
 
 #endif

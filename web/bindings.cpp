@@ -22,11 +22,11 @@
 #include <string_view>
 #include <vector>
 
-#include "extraction.h"
-#include "extraction_plan.h"
 #include "inspection.h"
 #include "json_report.h"
 #include "name_text.h"
+#include "plan.h"
+#include "plan_table.h"
 
 namespace vantrex {
 namespace {

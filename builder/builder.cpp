@@ -1,4 +1,4 @@
-#include "d88_builder.h"
+#include "builder.h"
 
 #include <cstdio>
 #include <fstream>
@@ -7,7 +7,7 @@
 
 #include "d88_layout.h"
 
-namespace vantrex::d88build {
+namespace vantrex::builder {
 
 namespace {
 
@@ -181,4 +181,4 @@ bool writeFile(const std::string& path, const Bytes& image) {
     return static_cast<bool>(out);
 }
 
-}  // namespace vantrex::d88build
+}  // namespace vantrex::builder

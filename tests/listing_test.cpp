@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "d88_builder.h"
+#include "builder.h"
 #include "d88_layout.h"
 #include "image_source.h"
 
-namespace d88build = vantrex::d88build;
+namespace builder = vantrex::builder;
 
 using vantrex::DiskImage;
 namespace d88 = vantrex::d88;
 
-using d88build::Bytes;
-using d88build::Disk;
-using d88build::Record;
-using d88build::Track;
+using builder::Bytes;
+using builder::Disk;
+using builder::Record;
+using builder::Track;
 
 namespace {
 
@@ -35,19 +35,19 @@ protected:
 };
 
 TEST_P(Inspection, ListsWholeEntriesInStoredOrder) {
-    Track shuffled = d88build::standardTrack(2);
+    Track shuffled = builder::standardTrack(2);
     std::reverse(shuffled.begin(), shuffled.end());
     std::swap(shuffled[0], shuffled[7]);
     // R2's count 0 neither ends the walk nor hides the record; R3's count 3
     // at position 2 ends it before R4.
-    Track countZero = d88build::standardTrack(4);
+    Track countZero = builder::standardTrack(4);
     countZero.resize(4);
     for (Record& record : countZero) {
         record.sectorCount = 3;
     }
     countZero[1].sectorCount = 0;
     // The last track's records never end the walk: it stops at the end of the file.
-    Track unending = d88build::standardTrack(6);
+    Track unending = builder::standardTrack(6);
     unending.resize(3);
     for (Record& record : unending) {
         record.sectorCount = 0;
@@ -60,8 +60,7 @@ TEST_P(Inspection, ListsWholeEntriesInStoredOrder) {
     disk.mediaType(0x20).track(2, shuffled).track(4, countZero).track(6, unending);
     disk.trackOffset(7, 0xFFFFFFF0u);
     DiskImage reader;
-    ASSERT_TRUE(
-        source.open(reader, d88build::concat({Disk().name("FIRST").bytes(), disk.bytes()})));
+    ASSERT_TRUE(source.open(reader, builder::concat({Disk().name("FIRST").bytes(), disk.bytes()})));
     ASSERT_TRUE(reader.selectDisk(1));
 
     struct Case {
@@ -70,7 +69,7 @@ TEST_P(Inspection, ListsWholeEntriesInStoredOrder) {
         int capacity;
         Bytes ids;
     };
-    const Bytes all = d88build::sectorIds(shuffled);
+    const Bytes all = builder::sectorIds(shuffled);
     const Case cases[] = {
         {"capacity for all 16", 2, 64, all},
         {"capacity above what the track holds", 2, 1000, all},
@@ -80,8 +79,8 @@ TEST_P(Inspection, ListsWholeEntriesInStoredOrder) {
         {"capacity 0", 2, 0, {}},
         {"negative capacity", 2, -4, {}},
         {"sector count 0 is listed and the walk goes on", 4, 64,
-         firstBytes(d88build::sectorIds(countZero), 12)},
-        {"walk runs to the end of the file", 6, 64, d88build::sectorIds(unending)},
+         firstBytes(builder::sectorIds(countZero), 12)},
+        {"walk runs to the end of the file", 6, 64, builder::sectorIds(unending)},
         {"absent track", 3, 64, {}},
         {"track offset of 2^31 or more", 7, 64, {}},
         {"track index -1", -1, 64, {}},

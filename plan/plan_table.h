@@ -1,8 +1,8 @@
 // The fixed extraction plan: where on disk 0 each of the sixteen output
 // windows starts and how many bytes it holds. Nothing on the disk says where
 // these files lie; the positions belong to the tool.
-#ifndef VANTREX_PLAN_EXTRACTION_PLAN_H
-#define VANTREX_PLAN_EXTRACTION_PLAN_H
+#ifndef VANTREX_PLAN_PLAN_TABLE_H
+#define VANTREX_PLAN_PLAN_TABLE_H
 
 namespace vantrex::plan {
 

@@ -1,7 +1,7 @@
 // Turns the extraction plan into windows and reads each one from an image,
 // so that the command, vantrex-info and the web page share one path.
-#ifndef VANTREX_PLAN_EXTRACTION_H
-#define VANTREX_PLAN_EXTRACTION_H
+#ifndef VANTREX_PLAN_PLAN_H
+#define VANTREX_PLAN_PLAN_H
 
 #include <vantrex/disk_image.h>
 

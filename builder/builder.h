@@ -1,8 +1,8 @@
 // Builds D88 images in memory: the project's own sample image, the fixtures
 // of the tests and fuzz seeds, and the images of the benchmarks. Every field
 // can be overridden raw so that damaged and hostile images are easy to make.
-#ifndef VANTREX_BUILDER_D88_BUILDER_H
-#define VANTREX_BUILDER_D88_BUILDER_H
+#ifndef VANTREX_BUILDER_BUILDER_H
+#define VANTREX_BUILDER_BUILDER_H
 
 #include <vantrex/disk_image.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace vantrex::d88build {
+namespace vantrex::builder {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -82,6 +82,6 @@ void putU16(Bytes& image, std::size_t offset, std::uint16_t value);
 void putU32(Bytes& image, std::size_t offset, std::uint32_t value);
 bool writeFile(const std::string& path, const Bytes& image);
 
-}  // namespace vantrex::d88build
+}  // namespace vantrex::builder
 
 #endif

@@ -1,8 +1,8 @@
-#include "extraction.h"
+#include "plan.h"
 
 #include <cstring>
 
-#include "extraction_plan.h"
+#include "plan_table.h"
 
 namespace vantrex::plan {
 
