@@ -1,5 +1,6 @@
 #include "builder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -21,6 +22,11 @@ void checkTrackIndex(int index) {
 
 Disk& Disk::name(const std::string& raw) {
     name_ = raw.substr(0, d88::kNameLength);
+    return *this;
+}
+
+Disk& Disk::writeProtect(std::uint8_t raw) {
+    writeProtect_ = raw;
     return *this;
 }
 
@@ -53,6 +59,7 @@ Bytes Disk::bytes() const {
         image[d88::kNameOffset + i] = static_cast<std::uint8_t>(name_[i]);
     }
     image[d88::kMediaTypeOffset] = mediaType_;
+    image[d88::kWriteProtectOffset] = writeProtect_;
     for (const auto& [index, records] : tracks_) {
         putU32(image, d88::kTrackTableOffset + d88::kTrackEntrySize * index,
                static_cast<std::uint32_t>(image.size()));
@@ -63,6 +70,11 @@ Bytes Disk::bytes() const {
             header[d88::kRecordR] = record.r;
             header[d88::kRecordN] = record.n;
             putU16(header, d88::kRecordSectorCount, static_cast<std::uint16_t>(record.sectorCount));
+            header[d88::kRecordDensity] = record.density;
+            header[d88::kRecordDeleted] = record.deleted;
+            header[d88::kRecordStatus] = record.status;
+            std::copy(std::begin(record.reserved), std::end(record.reserved),
+                      header.begin() + d88::kRecordReserved);
             const int dataSize =
                 record.dataSize >= 0 ? record.dataSize : static_cast<int>(record.data.size());
             putU16(header, d88::kRecordDataSize, static_cast<std::uint16_t>(dataSize));

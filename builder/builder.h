@@ -25,6 +25,11 @@ struct Record {
     Bytes data;
     // The header's data size field; -1 writes data.size().
     int dataSize = -1;
+    // Header bytes 6..13: density, deleted mark, status, reserved.
+    std::uint8_t density = 0;
+    std::uint8_t deleted = 0;
+    std::uint8_t status = 0;
+    std::uint8_t reserved[SectorRecord::kReservedLength] = {};
 };
 
 using Track = std::vector<Record>;
@@ -33,6 +38,7 @@ class Disk {
 public:
     Disk& name(const std::string& raw);  // up to 16 bytes, stored as given
     Disk& mediaType(std::uint8_t type);
+    Disk& writeProtect(std::uint8_t raw);
     // Both refuse, with std::out_of_range, an index outside 0..163: the
     // table has no entry for it.
     Disk& track(int index, Track records);
@@ -43,6 +49,7 @@ public:
 private:
     std::string name_;
     std::uint8_t mediaType_ = 0;
+    std::uint8_t writeProtect_ = 0;
     std::vector<std::pair<int, Track>> tracks_;
     std::vector<std::pair<int, std::uint32_t>> offsetOverrides_;
     bool sizeOverridden_ = false;

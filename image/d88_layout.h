@@ -15,6 +15,7 @@ constexpr int kMaxTracks = 164;
 constexpr int kDiskHeaderSize = 0x2B0;
 constexpr int kNameOffset = 0x00;
 constexpr int kNameLength = 16;
+constexpr int kWriteProtectOffset = 0x1A;
 constexpr int kMediaTypeOffset = 0x1B;
 constexpr int kDiskSizeOffset = 0x1C;
 constexpr int kTrackTableOffset = 0x20;
@@ -27,6 +28,11 @@ constexpr int kRecordH = 1;
 constexpr int kRecordR = 2;
 constexpr int kRecordN = 3;
 constexpr int kRecordSectorCount = 4;
+constexpr int kRecordDensity = 6;
+constexpr int kRecordDeleted = 7;
+constexpr int kRecordStatus = 8;
+constexpr int kRecordReserved = 9;
+constexpr int kRecordReservedLength = 5;
 constexpr int kRecordDataSize = 14;
 
 // Each sector ID is C, H, R, N: four bytes in a listing.

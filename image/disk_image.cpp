@@ -215,6 +215,7 @@ bool DiskImage::open(const char* path) {
     if (path == nullptr) {
         diskCount_ = 0;
         mediaType_ = -1;
+        writeProtect_ = -1;
         return true;
     }
     if (path[0] == '\0') {
@@ -329,6 +330,7 @@ bool DiskImage::selectDisk(int index) {
     std::memcpy(trackTable_, header + d88::kTrackTableOffset, sizeof trackTable_);
     dropOverlappingEntries();
     mediaType_ = header[d88::kMediaTypeOffset];
+    writeProtect_ = header[d88::kWriteProtectOffset];
     diskSize_ = d88::readS32(header + d88::kDiskSizeOffset);
     int length = 0;
     while (length < d88::kNameLength && header[d88::kNameOffset + length] != 0) {
@@ -522,6 +524,12 @@ int DiskImage::forEachRecord(int track, const std::function<bool(const SectorRec
         record.sectorCount = d88::readU16(header + d88::kRecordSectorCount);
         record.dataSize = d88::readU16(header + d88::kRecordDataSize);
         record.offset = at;
+        record.density = header[d88::kRecordDensity];
+        record.deleted = header[d88::kRecordDeleted];
+        record.status = header[d88::kRecordStatus];
+        static_assert(SectorRecord::kReservedLength == d88::kRecordReservedLength,
+                      "the reserved bytes are kept whole");
+        std::memcpy(record.reserved, header + d88::kRecordReserved, d88::kRecordReservedLength);
         const std::int64_t dataStart = at + d88::kRecordHeaderSize;
         record.dataHeld =
             static_cast<int>(std::clamp<std::int64_t>(imageSize_ - dataStart, 0, record.dataSize));
@@ -558,6 +566,7 @@ int DiskImage::listSectorIds(int track, std::uint8_t* dest, int capacity) {
 void DiskImage::clearSelection() {
     diskBase_ = -1;
     mediaType_ = -1;
+    writeProtect_ = -1;
     diskSize_ = 0;
     std::fill(diskName_, diskName_ + d88::kNameLength + 1, '\0');
 }

@@ -54,12 +54,36 @@ struct SectorPlace {
 // header states, where the header stands in the image and how many of the
 // data bytes the image holds (fewer than dataSize when the image ends inside
 // them; measured against the image's size when it was opened).
+//
+// The density, deleted-data and status bytes and the five reserved bytes
+// are kept as stored; no lookup or run looks at them. The values the D88
+// layout defines are named below; any other value is kept as it is.
 struct SectorRecord {
+    static constexpr int kDoubleDensity = 0x00;
+    static constexpr int kSingleDensity = 0x40;
+    static constexpr int kHighDensity = 0x01;
+
+    static constexpr int kNormalData = 0x00;
+    static constexpr int kDeletedData = 0x10;
+
+    static constexpr int kStatusNormal = 0x00;
+    static constexpr int kStatusDeletedData = 0x10;
+    static constexpr int kStatusIdCrcError = 0xA0;
+    static constexpr int kStatusDataCrcError = 0xB0;
+    static constexpr int kStatusNoAddressMark = 0xE0;
+    static constexpr int kStatusNoDataMark = 0xF0;
+
+    static constexpr int kReservedLength = 5;
+
     SectorId id;
     int sectorCount = 0;
     int dataSize = 0;
     int dataHeld = 0;
     std::int64_t offset = 0;
+    int density = 0;  // header byte 6
+    int deleted = 0;  // header byte 7
+    int status = 0;   // header byte 8, the controller's result when dumped
+    std::uint8_t reserved[kReservedLength] = {};  // header bytes 9..13
 };
 
 // How a run of sectors ended. `delivered` is what readSectors returns: the
@@ -209,6 +233,10 @@ public:
     // The selected disk's media type byte; -1 before a selection, after one
     // fails and after open(nullptr).
     int mediaType() const { return mediaType_; }
+    // The selected disk's write-protect byte as stored (kWriteProtected, 0,
+    // or any other value); -1 whenever mediaType() is -1.
+    static constexpr int kWriteProtected = 0x10;
+    int writeProtect() const { return writeProtect_; }
 
     // Where disk `index` starts in the image, as open indexed it; -1 for an
     // index outside 0 .. diskCount() - 1.
@@ -272,6 +300,7 @@ private:
     static constexpr int kTrackEntrySize = 4;
     std::uint8_t trackTable_[kTrackCount * kTrackEntrySize] = {};
     int mediaType_ = -1;
+    int writeProtect_ = -1;
     char diskName_[kNameLength + 1] = {};
     std::int64_t imageSize_ = 0;
 
