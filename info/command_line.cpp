@@ -16,7 +16,8 @@ const char kHelp[] =
     "the image can fill, with the sector where a short file stops.\n"
     "\n"
     "  --json      one JSON object for programs instead of the text report\n"
-    "  --disk N    list the tracks of disk N (counted from 0) instead of disk 0\n"
+    "  --disk N    list the tracks of disk N (counted from 0) only: instead of\n"
+    "              disk 0's, or with --json instead of every disk's\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n";
 

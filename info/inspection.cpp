@@ -110,8 +110,10 @@ bool Inspector::tracks(int index, const std::function<bool(const TrackSummary&)>
     if (!image_.selectDisk(index)) {
         return false;
     }
+    DiskWalk diskWalk;
+    diskWalk.disk = index;
     for (int track = 0; track < DiskImage::kTrackCount; ++track) {
-        const TrackSummary summary = walk(index, track);
+        const TrackSummary summary = walk(diskWalk, track);
         if ((summary.records > 0 || summary.joins) && !visit(summary)) {
             break;
         }
@@ -119,23 +121,23 @@ bool Inspector::tracks(int index, const std::function<bool(const TrackSummary&)>
     return true;
 }
 
-TrackSummary Inspector::walk(int disk, int track) {
+TrackSummary Inspector::walk(DiskWalk& diskWalk, int track) {
     TrackSummary summary;
     summary.track = track;
     bool allZero = true;
     image_.forEachRecord(track, [&](const SectorRecord& record) {
         // A walk's records lie at rising offsets, so only another walk can
         // have passed this one.
-        if (seen_.find(record.offset, summary.joined)) {
+        if (diskWalk.seen.find(record.offset, summary.joined)) {
             summary.joins = true;
             return false;
         }
-        if (walked_ >= kWalkBudget && summary.records >= kMaxListedEntries) {
+        if (diskWalk.walked >= kWalkBudget && summary.records >= kMaxListedEntries) {
             summary.countStopped = true;
             return false;
         }
-        seen_.add(record.offset, SeenRecords::Place{disk, track, summary.records});
-        ++walked_;
+        diskWalk.seen.add(record.offset, SeenRecords::Place{diskWalk.disk, track, summary.records});
+        ++diskWalk.walked;
         ++summary.records;
         allZero = allZero && isZeroHeader(record);
         // Only while every record so far is listed: a cut listing stays cut.
@@ -159,7 +161,6 @@ TrackSummary Inspector::walk(int disk, int track) {
 WindowSummary Inspector::window(int output) {
     WindowSummary summary;
     summary.window = plan::planWindow(output);
-    plan::prepareForExtraction(image_);
     plan::readWindow(image_, summary.window, windowBuffer_.data(), summary.end);
     return summary;
 }

@@ -16,24 +16,31 @@
 
 namespace vantrex::info {
 
+// Every disk is its own scope: its tracks are walked with a fresh memory of
+// records, so that what is said of a disk never depends on which disks were
+// inspected before it, and `--disk N` says of disk N what the whole report
+// says. Disks that start at the same offset are one disk, described once.
+//
 // A report stays small whatever the image holds:
-// - each record is listed once: a walk that reaches a record an earlier walk
-//   passed stops there and names the track it joins;
+// - each record is listed once on its disk: a walk that reaches a record an
+//   earlier walk of the disk passed stops there and names the track it joins;
 // - a track's listing holds at most kMaxListedEntries entries (an entry is
 //   one record, or a run of identical ones): no real track holds that many
 //   sectors (a 2HD track has room for about 60 of the smallest, 128 bytes);
-// - once a report has walked kWalkBudget records in all, a walk stops after
-//   kMaxListedEntries records and its count says "more than".
+// - once a disk's walks have gone through kWalkBudget records in all, a walk
+//   stops after kMaxListedEntries records and its count says "more than".
+//   The budget holds a walk of the longest chain a sector count can state.
 // The worst case follows: 64 disks at distinct offsets × 164 tracks × 100
 // entries. An entry costs at most 58 bytes of JSON ("[255, 255, 255, 255,
 // 65535], " in ids, 7 bytes each in sizes and held, 5 in each of the three
 // index lists) and a track at most 250 bytes more: 10,496 × 6,050 bytes, or
 // 60.6 MiB, under 64 MiB. The text lists one disk's 164 tracks: a few MiB.
-// At most kWalkBudget + 10,496 × 100 records are walked (about 2.1 million);
-// at the 1.6 µs of a far positioned read each, plus vantrex's own plan
-// check (at most 1.77 million record headers), that is under 10 s.
+// At most 64 × (kWalkBudget + 164 × 100) records are walked (about 5.2
+// million), which at the 1.6 µs of a far positioned read each is 8.4 s; with
+// vantrex's own plan check (at most 1.77 million record headers) about 11 s
+// on the slowest image a disk can hold.
 constexpr int kMaxListedEntries = 100;
-constexpr int kWalkBudget = 1 << 20;
+constexpr int kWalkBudget = 1 << 16;
 
 // One entry of a track's listing: a record, or `times` records one after
 // another with the same ID, data size and bytes held.
@@ -103,30 +110,35 @@ struct WindowSummary {
 // "short_sector", "cut_by_end", "read_error", "bad_size_code").
 const char* stopName(RunEnd::Stop stop);
 
+// The image must stay open while an inspector is used. An inspector changes
+// the image's selected disk and its sector range: every call selects the
+// disk it looks at, and window() sets the plan's range; they are left so.
 class Inspector {
 public:
-    // The image must stay open while the inspector is used; the inspector
-    // selects disks and sets the sector range as it goes.
     explicit Inspector(DiskImage& image);
 
     DiskSummary disk(int index);
 
     // Walks the tracks of disk `index` in index order and hands visit each
     // one that lists a record or joins another track, until visit returns
-    // false. The records are remembered across calls, so that a later
-    // disk's track can join an earlier one's. False, with nothing visited,
-    // when the disk cannot be selected.
+    // false. Each call starts afresh: a track joins only tracks of the same
+    // disk. False, with nothing visited, when the disk cannot be selected.
     bool tracks(int index, const std::function<bool(const TrackSummary&)>& visit);
 
     // Output number `output`: 0 the driver, 1..15 MDAT1..MDAT15.
     WindowSummary window(int output);
 
 private:
-    TrackSummary walk(int disk, int track);
+    // One walk of a disk's tracks: the records listed so far and how many
+    // records the walks went through.
+    struct DiskWalk {
+        int disk = 0;
+        SeenRecords seen;
+        std::int64_t walked = 0;
+    };
+    TrackSummary walk(DiskWalk& walk, int track);
 
     DiskImage& image_;
-    SeenRecords seen_;
-    std::int64_t walked_ = 0;
     std::vector<std::uint8_t> windowBuffer_;
 };
 

@@ -89,7 +89,7 @@ void writeTrack(const TrackSummary& track, ReportSink& sink) {
     sink << '}';
 }
 
-void writeDisk(Inspector& inspector, int index, ReportSink& sink) {
+void writeDisk(Inspector& inspector, int index, int tracksOf, ReportSink& sink) {
     const DiskSummary disk = inspector.disk(index);
     sink << "    {\"index\": " << disk.index << ", \"offset\": " << disk.offset
          << ", \"size\": " << disk.size << ", \"media_type\": " << disk.mediaType << ", \"name\": ";
@@ -99,8 +99,8 @@ void writeDisk(Inspector& inspector, int index, ReportSink& sink) {
     sink << ", \"tracks\": [";
     std::string_view separator = "\n";
     // A disk at the offset of an earlier one is that disk: its tracks are
-    // listed there.
-    if (disk.sameAs < 0) {
+    // listed there, unless this is the one disk the report is about.
+    if (tracksOf == kEveryDisk ? disk.sameAs < 0 : index == tracksOf) {
         inspector.tracks(index, [&](const TrackSummary& track) {
             sink << separator;
             writeTrack(track, sink);
@@ -158,19 +158,25 @@ std::string jsonString(std::string_view text) {
     return quoted;
 }
 
-void writeJsonReport(DiskImage& image, ReportSink& sink) {
+void writeJsonReport(DiskImage& image, ReportSink& sink, int tracksOf) {
     Inspector inspector(image);
     sink << "{\n  \"disks\": [";
     for (int disk = 0; disk < image.diskCount() && sink.ok(); ++disk) {
         sink << (disk == 0 ? "\n" : ",\n");
-        writeDisk(inspector, disk, sink);
+        writeDisk(inspector, disk, tracksOf, sink);
     }
     sink << (image.diskCount() == 0 ? "]" : "\n  ]") << ",\n  \"plan\": [\n";
     for (int output = 0; output < plan::kOutputCount; ++output) {
         writePlanEntry(inspector, output, sink);
         sink << (output + 1 < plan::kOutputCount ? ",\n" : "\n");
     }
-    sink << "  ]\n}\n";
+    sink << "  ],\n  \"tracks_of\": ";
+    if (tracksOf == kEveryDisk) {
+        sink << "null";
+    } else {
+        sink << tracksOf;
+    }
+    sink << "\n}\n";
 }
 
 }  // namespace vantrex::info

@@ -53,7 +53,7 @@ int report(const Options& options) {
         return true;
     });
     if (options.json) {
-        writeJsonReport(image, sink);
+        writeJsonReport(image, sink, options.diskGiven ? options.disk : kEveryDisk);
     } else {
         writeTextReport(image, options.disk, sink);
     }

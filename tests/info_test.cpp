@@ -314,7 +314,9 @@ const std::vector<ReportCase>& reportCases() {
              EXPECT_EQ(disks[1]["size"].number, 79024);
              EXPECT_EQ(disks[1]["media_type"].number, 0x10);
              EXPECT_EQ(disks[1]["name"].text, "TWO");
-             EXPECT_EQ(disks[0]["tracks"].size(), 4u);
+             // With --disk 1 the tracks of disk 1 only, as in the text.
+             EXPECT_EQ(json["tracks_of"].number, 1);
+             EXPECT_EQ(disks[0]["tracks"].size(), 0u);
              EXPECT_EQ(disks[1]["tracks"].size(), 18u);
              // The plan reads disk 0 only.
              std::vector<int> delivered(16, 0);
@@ -467,7 +469,8 @@ const std::vector<ReportCase>& reportCases() {
              EXPECT_EQ(json["plan"][0]["held"].number, 4608);
              EXPECT_EQ(json["plan"][0]["stop"].text, "complete");
          }},
-        // Every track of 64 small disks leads into one chain of 65,534 records.
+        // Every track of 64 small disks leads into one chain of 65,534 records:
+        // each disk walks it, since every disk is its own scope.
         {"TracksJoiningOneChain",
          [] { return vantrex::builder::hostile::disksIntoOneChain(64, 0); },
          {},
@@ -486,8 +489,8 @@ const std::vector<ReportCase>& reportCases() {
              for (std::size_t d = 1; d < disks.size(); ++d) {
                  const JsonValue& tracks = disks[d]["tracks"];
                  ASSERT_EQ(tracks.size(), 164u);
-                 EXPECT_EQ(tracks[0]["records"].number, 1);
-                 expectJoin(tracks[0], 0, 0, 1);
+                 EXPECT_EQ(tracks[0]["records"].number, 65535);
+                 EXPECT_TRUE(tracks[0]["joins"].isNull());
                  expectJoin(tracks[163], static_cast<int>(d), 0, 0);
              }
          }},
@@ -504,10 +507,13 @@ const std::vector<ReportCase>& reportCases() {
              ASSERT_EQ(disks.size(), 64u);
              EXPECT_TRUE(disks[16]["same_as"].isNull());
              EXPECT_EQ(disks[63]["same_as"].number, 16);
-             EXPECT_EQ(disks[0]["tracks"][0]["records"].number, 65535);
-             for (std::size_t d = 1; d < 16; ++d) {
-                 expectJoin(disks[d]["tracks"][0], 0, 0, 1 + 200 * static_cast<int>(d));
-             }
+             // Disk 15's walk enters the chain at its record 3000 and runs
+             // to the chain's end, joining nothing.
+             EXPECT_EQ(json["tracks_of"].number, 15);
+             EXPECT_EQ(disks[0]["tracks"].size(), 0u);
+             const JsonValue& first = disks[15]["tracks"][0];
+             EXPECT_EQ(first["records"].number, 1 + 65534 - 15 * 200);
+             EXPECT_TRUE(first["joins"].isNull());
          }},
         {"NoDisk",
          [] { return Bytes(100, 0); },
@@ -599,7 +605,7 @@ TEST_P(InfoReport, JsonFollowsTheSchema) {
     } catch (const std::exception& error) {
         FAIL() << error.what() << "\n" << result.out;
     }
-    ASSERT_EQ(json.keys(), (std::vector<std::string>{"disks", "plan"}));
+    ASSERT_EQ(json.keys(), (std::vector<std::string>{"disks", "plan", "tracks_of"}));
     const JsonValue& disks = json["disks"];
     ASSERT_EQ(disks.kind, JsonValue::Kind::kArray);
     for (std::size_t i = 0; i < disks.size(); ++i) {
@@ -635,6 +641,64 @@ INSTANTIATE_TEST_SUITE_P(Images, InfoReport, ::testing::ValuesIn(reportCases()),
                          [](const ::testing::TestParamInfo<ReportCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Disk 1 starts inside disk 0's track 0: the first record of that track
+// holds disk 1's header as its data, and the records after it are disk 1's
+// track 0, which disk 0's walk also reaches.
+Bytes diskInsideATrack() {
+    builder::Record one;
+    one.sectorCount = 1;
+    one.data = builder::sectorData(0, 1);
+    const Bytes inner = Disk().name("INNER").track(0, {one}).bytes();
+    builder::Record holder;
+    holder.c = 0xFE;
+    holder.sectorCount = 2;
+    holder.data.assign(inner.begin(), inner.begin() + d88::kDiskHeaderSize);
+    Disk outer;
+    outer.name("OUTER").track(0, {holder});
+    outer.diskSize(d88::kDiskHeaderSize + d88::kRecordHeaderSize);
+    return builder::concat(
+        {outer.bytes(), Bytes(inner.begin() + d88::kDiskHeaderSize, inner.end())});
+}
+
+// Every disk is its own scope: what the reports say of disk 1 does not
+// depend on disk 0 being inspected first, text or JSON, whole or --disk 1.
+TEST(InfoScope, ADiskReadsTheSameAloneAndWithTheOthers) {
+    ScratchDir scratch;
+    scratch.write("image.d88", diskInsideATrack());
+    const CommandResult text = runIn(scratch.path(), kExe, {"--disk", "1", "image.d88"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::vector<std::string> lines = linesOf(text.out);
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "  track   0: 1 record, C 0 H 0 R 1 N 1 (256 B)"),
+        lines.end())
+        << text.out;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--json", "image.d88"},
+          std::vector<std::string>{"--json", "--disk", "1", "image.d88"}}) {
+        SCOPED_TRACE(args.size());
+        const CommandResult result = runIn(scratch.path(), kExe, args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const JsonValue json = JsonParser::parse(result.out);
+        const JsonValue& disks = json["disks"];
+        ASSERT_EQ(disks.size(), 2u);
+        ASSERT_EQ(disks[1]["tracks"].size(), 1u);
+        const JsonValue& track = disks[1]["tracks"][0];
+        EXPECT_EQ(track["records"].number, 1);
+        EXPECT_EQ(numbers(track["ids"][0]), (std::vector<std::int64_t>{0, 0, 1, 1}));
+        EXPECT_TRUE(track["joins"].isNull());
+        // Disk 0's walk lists the same record on its own disk.
+        const JsonValue& outer = disks[0]["tracks"];
+        if (args.size() == 2) {
+            ASSERT_EQ(outer.size(), 1u);
+            EXPECT_EQ(outer[0]["records"].number, 2);
+            EXPECT_TRUE(json["tracks_of"].isNull());
+        } else {
+            EXPECT_EQ(outer.size(), 0u);
+            EXPECT_EQ(json["tracks_of"].number, 1);
+        }
+    }
+}
 
 // No image makes a report longer than this, text or JSON.
 constexpr std::size_t kReportBound = std::size_t{64} << 20;
@@ -765,8 +829,8 @@ TEST(InfoBound, CountingStopsOnceTheBudgetIsSpent) {
     });
     vantrex::info::writeTextReport(reader, 0, sink);
     ASSERT_TRUE(sink.flush());
-    const std::string last =
-        "  track  " + std::to_string(kWholeChains) + ": more than 100 records, IDs";
+    std::string last = std::to_string(kWholeChains);
+    last = "  track " + std::string(3 - last.size(), ' ') + last + ": more than 100 records, IDs";
     EXPECT_NE(text.find("\n" + last), std::string::npos) << last;
     EXPECT_NE(text.find(" ... more not listed -- "), std::string::npos);
     EXPECT_NE(text.find("  track   0: 65535 records, IDs"), std::string::npos);

@@ -195,7 +195,6 @@ public:
         }
         const plan::Window window = plan::planWindow(output);
         std::vector<std::uint8_t> buffer(static_cast<std::size_t>(window.length));
-        plan::prepareForExtraction(image_);
         plan::readWindow(image_, window, buffer.data());
         // A copy that JavaScript owns, not a view that a heap resize would detach.
         return emscripten::val::global("Uint8Array")
