@@ -66,8 +66,31 @@ void findDuplicates(TrackSummary& summary) {
     }
 }
 
+// Adds a record of the track's own to its listing: to the last entry when
+// it repeats it, unless a join lies between them; as a new entry while
+// there is room. Only while every record so far is listed: a cut listing
+// stays cut.
+void list(TrackSummary& summary, const SectorRecord& record) {
+    if (summary.listedRecords + 1 != summary.records) {
+        return;
+    }
+    std::vector<RecordEntry>& entries = summary.entries;
+    const bool afterJoin =
+        summary.joins && summary.joinedEntries == static_cast<int>(entries.size());
+    if (!entries.empty() && !afterJoin && sameEntry(entries.back().record, record)) {
+        ++entries.back().times;
+        ++summary.listedRecords;
+    } else if (entries.size() < static_cast<std::size_t>(kMaxListedEntries)) {
+        entries.push_back(entryOf(record));
+        ++summary.listedRecords;
+    }
+}
+
 void findRegularRun(TrackSummary& summary) {
-    if (summary.entries.empty() || summary.listingCut()) {
+    // A listing split by a join reads in two parts.
+    const bool split = summary.joins && summary.joinedEntries > 0 &&
+                       summary.joinedEntries < static_cast<int>(summary.entries.size());
+    if (summary.entries.empty() || summary.listingCut() || split) {
         return;
     }
     const SectorId first = summary.entries.front().record.id;
@@ -112,9 +135,17 @@ bool Inspector::tracks(int index, const std::function<bool(const TrackSummary&)>
     }
     DiskWalk diskWalk;
     diskWalk.disk = index;
+    diskWalk.walkedOf.assign(DiskImage::kTrackCount, 0);
+    for (int track = 0; track < DiskImage::kTrackCount; ++track) {
+        image_.forEachRecord(track, [&](const SectorRecord& record) {
+            diskWalk.starts.emplace(record.offset, track);
+            return false;
+        });
+    }
     for (int track = 0; track < DiskImage::kTrackCount; ++track) {
         const TrackSummary summary = walk(diskWalk, track);
-        if ((summary.records > 0 || summary.joins) && !visit(summary)) {
+        if ((summary.records > 0 || summary.joins || summary.runsOn.track >= 0) &&
+            !visit(summary)) {
             break;
         }
     }
@@ -125,33 +156,57 @@ TrackSummary Inspector::walk(DiskWalk& diskWalk, int track) {
     TrackSummary summary;
     summary.track = track;
     bool allZero = true;
+    bool started = false;
+    int previousCount = 0;  // the count of the record before: it let the walk go on
     image_.forEachRecord(track, [&](const SectorRecord& record) {
-        // A walk's records lie at rising offsets, so only another walk can
-        // have passed this one.
-        if (diskWalk.seen.find(record.offset, summary.joined)) {
-            summary.joins = true;
-            return false;
+        if (!started) {
+            started = true;
+            // A track that starts where an earlier one does is that track.
+            const auto first = diskWalk.starts.find(record.offset);
+            if (first != diskWalk.starts.end() && first->second != track) {
+                summary.joins = true;
+                summary.joined = SeenRecords::Place{diskWalk.disk, first->second, 0};
+                summary.joinedThrough = diskWalk.walkedOf[static_cast<std::size_t>(first->second)];
+                summary.walked = summary.joinedThrough;
+                return false;
+            }
         }
-        if (diskWalk.walked >= kWalkBudget && summary.records >= kMaxListedEntries) {
+        if (diskWalk.walked >= kWalkBudget && summary.walked >= kMaxListedEntries) {
             summary.countStopped = true;
             return false;
         }
-        diskWalk.seen.add(record.offset, SeenRecords::Place{diskWalk.disk, track, summary.records});
         ++diskWalk.walked;
-        ++summary.records;
-        allZero = allZero && isZeroHeader(record);
-        // Only while every record so far is listed: a cut listing stays cut.
-        if (summary.listedRecords + 1 == summary.records) {
-            if (!summary.entries.empty() && sameEntry(summary.entries.back().record, record)) {
-                ++summary.entries.back().times;
-                ++summary.listedRecords;
-            } else if (summary.entries.size() < static_cast<std::size_t>(kMaxListedEntries)) {
-                summary.entries.push_back(entryOf(record));
-                ++summary.listedRecords;
+        const int position = summary.walked++;
+        if (summary.runsOn.track < 0 && position > 0) {
+            const auto start = diskWalk.starts.find(record.offset);
+            if (start != diskWalk.starts.end() && start->second != track) {
+                summary.runsOn.track = start->second;
+                summary.runsOn.count = previousCount;
             }
         }
+        previousCount = record.sectorCount;
+        if (summary.runsOn.track >= 0) {
+            ++summary.runsOn.records;
+            return true;
+        }
+        SeenRecords::Place place;
+        if (diskWalk.seen.find(record.offset, place)) {
+            if (!summary.joins) {
+                summary.joins = true;
+                summary.joined = place;
+                summary.joinedAt = summary.records;
+                summary.joinedEntries = static_cast<int>(summary.entries.size());
+            }
+            ++summary.joinedThrough;
+            return true;
+        }
+        diskWalk.seen.add(record.offset, SeenRecords::Place{diskWalk.disk, track, position});
+        ++summary.records;
+        allZero = allZero && isZeroHeader(record);
+        list(summary, record);
         return true;
     });
+    diskWalk.walkedOf[static_cast<std::size_t>(track)] = summary.walked;
     summary.zeroFilled = summary.records > 0 && allZero;
     findDuplicates(summary);
     findRegularRun(summary);

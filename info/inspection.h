@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "plan.h"
@@ -21,24 +22,31 @@ namespace vantrex::info {
 // inspected before it, and `--disk N` says of disk N what the whole report
 // says. Disks that start at the same offset are one disk, described once.
 //
+// Where a record is listed, so that the report and a map agree with lookups:
+// - a track's first record is that track's own, always;
+// - a walk lists the records it reaches from its track's start until it
+//   reaches another track's first record: from there on it runs on into
+//   that track, which lists those records itself, and the walk only counts
+//   them ("runs on into track 8 for 1 record");
+// - a walk that reaches a record an earlier track of the disk listed, which
+//   is no track's first record, joins that track there: it goes on through
+//   the records listed already and lists those that nothing has listed;
+// - a track that starts where an earlier one does joins it at its first
+//   record: their walks are the same walk.
+// So every record a lookup on a track can find is listed on that track, or
+// on the track its walk runs on into or joins, which its line names. Which of
+// two tracks whose walks overlap is damaged the bytes cannot tell; a track's
+// start is the one place its table entry names, so it is the one rule that
+// does not depend on the order the tracks are walked in.
+//
 // A report stays small whatever the image holds:
-// - each record is listed once on its disk: a walk that reaches a record an
-//   earlier walk of the disk passed stops there and names the track it joins;
+// - each record is listed once on its disk;
 // - a track's listing holds at most kMaxListedEntries entries (an entry is
 //   one record, or a run of identical ones): no real track holds that many
 //   sectors (a 2HD track has room for about 60 of the smallest, 128 bytes);
 // - once a disk's walks have gone through kWalkBudget records in all, a walk
 //   stops after kMaxListedEntries records and its count says "more than".
 //   The budget holds a walk of the longest chain a sector count can state.
-// The worst case follows: 64 disks at distinct offsets × 164 tracks × 100
-// entries. An entry costs at most 58 bytes of JSON ("[255, 255, 255, 255,
-// 65535], " in ids, 7 bytes each in sizes and held, 5 in each of the three
-// index lists) and a track at most 250 bytes more: 10,496 × 6,050 bytes, or
-// 60.6 MiB, under 64 MiB. The text lists one disk's 164 tracks: a few MiB.
-// At most 64 × (kWalkBudget + 164 × 100) records are walked (about 5.2
-// million), which at the 1.6 µs of a far positioned read each is 8.4 s; with
-// vantrex's own plan check (at most 1.77 million record headers) about 11 s
-// on the slowest image a disk can hold.
 constexpr int kMaxListedEntries = 100;
 constexpr int kWalkBudget = 1 << 16;
 
@@ -67,13 +75,21 @@ struct RegularRun {
     int lastR = 0;
 };
 
+// The walk ran on past its own records into those of the track whose first
+// record it reached.
+struct RunOn {
+    int track = -1;   // that track, or -1 when the walk did not
+    int records = 0;  // the records the walk went through from there to its end
+    int count = 0;    // the sector count of the record before it, which let the walk go on
+};
+
 struct TrackSummary {
     int track = 0;
-    // The records this track's own walk went through: up to its end, or up
-    // to a record another track lists.
+    // The records this track lists as its own: its walk up to another
+    // track's first record, leaving out those that an earlier track lists.
     int records = 0;
-    // The walk stopped counting once the report's budget was spent: there
-    // are more records than `records`.
+    // The walk stopped counting once the disk's budget was spent: there are
+    // more records than the walk went through.
     bool countStopped = false;
     std::vector<RecordEntry> entries;  // in stored order, at most kMaxListedEntries
     int listedRecords = 0;             // the records the entries stand for
@@ -81,8 +97,18 @@ struct TrackSummary {
     bool regular = false;              // the whole listing is one RegularRun
     RegularRun run;
     std::vector<Duplicate> duplicates;  // in the order they first occur
-    bool joins = false;                 // the walk reached a record listed before
-    SeenRecords::Place joined;          // where that record was listed
+    // The walk reached a record an earlier track listed: `joined` is where
+    // that track listed it, `joinedAt` how many of this track's records and
+    // `joinedEntries` how many of its entries come before it, and
+    // `joinedThrough` how many records listed elsewhere the walk went
+    // through from there (before running on, if it does).
+    bool joins = false;
+    SeenRecords::Place joined;
+    int joinedAt = 0;
+    int joinedEntries = 0;
+    int joinedThrough = 0;
+    RunOn runsOn;
+    int walked = 0;  // every record the walk went through
 
     bool listingCut() const { return countStopped || listedRecords < records; }
 };
@@ -129,12 +155,15 @@ public:
     WindowSummary window(int output);
 
 private:
-    // One walk of a disk's tracks: the records listed so far and how many
-    // records the walks went through.
+    // One walk of a disk's tracks: where each track starts, the records
+    // listed so far, how many records the walks went through and how many
+    // each track's walk did.
     struct DiskWalk {
         int disk = 0;
+        std::unordered_map<std::int64_t, int> starts;  // first record's offset -> lowest track
         SeenRecords seen;
         std::int64_t walked = 0;
+        std::vector<int> walkedOf;
     };
     TrackSummary walk(DiskWalk& walk, int track);
 

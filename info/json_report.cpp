@@ -80,12 +80,20 @@ void writeTrack(const TrackSummary& track, ReportSink& sink) {
     sink << ", \"joins\": ";
     if (track.joins) {
         sink << "{\"disk\": " << track.joined.disk << ", \"track\": " << track.joined.track
-             << ", \"record\": " << track.joined.record << '}';
+             << ", \"record\": " << track.joined.record << ", \"at\": " << track.joinedAt
+             << ", \"through\": " << track.joinedThrough << '}';
     } else {
         sink << "null";
     }
     sink << ", \"counting_stopped\": ";
     writeBool(sink, track.countStopped);
+    sink << ", \"runs_on\": ";
+    if (track.runsOn.track >= 0) {
+        sink << "{\"track\": " << track.runsOn.track << ", \"records\": " << track.runsOn.records
+             << ", \"count\": " << track.runsOn.count << '}';
+    } else {
+        sink << "null";
+    }
     sink << '}';
 }
 

@@ -111,7 +111,27 @@ void writeFindings(ReportSink& sink, const TrackSummary& track) {
     }
 }
 
-void writeIds(ReportSink& sink, const TrackSummary& track) {
+// Entries [from, to) of the track's listing, each as (C,H,R,N) with its
+// count of repeats.
+void writeTuples(ReportSink& sink, const TrackSummary& track, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+        sink << ' ';
+        writeTuple(sink, track.entries[i].record.id);
+        writeTimes(sink, track.entries[i].times);
+    }
+}
+
+// What the listing leaves out, after its last entry.
+void writeCutTail(ReportSink& sink, const TrackSummary& track) {
+    if (track.countStopped) {
+        sink << " ... more not listed";
+    } else if (track.listingCut()) {
+        sink << " ... " << (track.records - track.listedRecords) << " more not listed";
+    }
+}
+
+// The first `count` entries: as a run when the whole listing is one.
+void writeIds(ReportSink& sink, const TrackSummary& track, std::size_t count) {
     if (track.regular) {
         const RegularRun& run = track.run;
         sink << "C " << run.c << " H " << run.h << " R " << run.firstR;
@@ -125,37 +145,53 @@ void writeIds(ReportSink& sink, const TrackSummary& track) {
         return;
     }
     sink << "IDs (C,H,R,N)";
-    for (const RecordEntry& entry : track.entries) {
-        sink << ' ';
-        writeTuple(sink, entry.record.id);
-        writeTimes(sink, entry.times);
+    writeTuples(sink, track, 0, count);
+}
+
+void writeJoin(ReportSink& sink, int disk, const TrackSummary& track) {
+    const SeenRecords::Place& joined = track.joined;
+    sink << ", joins track " << joined.track;
+    if (joined.disk != disk) {
+        sink << " of disk " << joined.disk;
     }
-    if (track.countStopped) {
-        sink << " ... more not listed";
-    } else if (track.listingCut()) {
-        sink << " ... " << (track.records - track.listedRecords) << " more not listed";
+    if (joined.record == 0) {
+        sink << " at its first record";
+    } else {
+        sink << " after its first " << joined.record << " records";
     }
 }
 
+void writeRunOn(ReportSink& sink, const RunOn& runsOn) {
+    sink << ", runs on into track " << runsOn.track << " for " << runsOn.records
+         << (runsOn.records == 1 ? " record" : " records") << " (its count says " << runsOn.count
+         << ')';
+}
+
+// The track's line follows its walk: the records it lists, where it joins
+// another track and what it lists after that, where it runs on into another.
 void writeTrackLine(int disk, const TrackSummary& track, ReportSink& sink) {
     sink << "  track " << padded(track.track, kTrackColumn) << ": "
          << (track.countStopped ? "more than " : "") << track.records
          << (track.records == 1 && !track.countStopped ? " record" : " records");
-    if (track.records > 0) {
+    const std::size_t entries = track.entries.size();
+    const std::size_t split = track.joins ? static_cast<std::size_t>(track.joinedEntries) : entries;
+    if (split > 0) {
         sink << ", ";
-        writeIds(sink, track);
+        writeIds(sink, track, split);
+        if (split == entries) {
+            writeCutTail(sink, track);
+        }
     }
     if (track.joins) {
-        const SeenRecords::Place& joined = track.joined;
-        sink << ", joins track " << joined.track;
-        if (joined.disk != disk) {
-            sink << " of disk " << joined.disk;
+        writeJoin(sink, disk, track);
+        if (split < entries) {
+            sink << ", then";
+            writeTuples(sink, track, split, entries);
+            writeCutTail(sink, track);
         }
-        if (joined.record == 0) {
-            sink << " at its first record";
-        } else {
-            sink << " after its first " << joined.record << " records";
-        }
+    }
+    if (track.runsOn.track >= 0) {
+        writeRunOn(sink, track.runsOn);
     }
     writeFindings(sink, track);
     sink << '\n';

@@ -181,10 +181,21 @@ std::vector<std::int64_t> numbers(const JsonValue& array) {
 void expectJoin(const JsonValue& track, int disk, int joinedTrack, int record) {
     const JsonValue& joins = track["joins"];
     ASSERT_FALSE(joins.isNull()) << track["track"].number;
-    EXPECT_EQ(joins.keys(), (std::vector<std::string>{"disk", "track", "record"}));
+    EXPECT_EQ(joins.keys(), (std::vector<std::string>{"disk", "track", "record", "at", "through"}));
     EXPECT_EQ(joins["disk"].number, disk);
     EXPECT_EQ(joins["track"].number, joinedTrack);
     EXPECT_EQ(joins["record"].number, record);
+}
+
+// Where a track's walk ran on into another track's records, as the JSON
+// gives it.
+void expectRunOn(const JsonValue& track, int into, int records, int count) {
+    const JsonValue& runsOn = track["runs_on"];
+    ASSERT_FALSE(runsOn.isNull()) << track["track"].number;
+    EXPECT_EQ(runsOn.keys(), (std::vector<std::string>{"track", "records", "count"}));
+    EXPECT_EQ(runsOn["track"].number, into);
+    EXPECT_EQ(runsOn["records"].number, records);
+    EXPECT_EQ(runsOn["count"].number, count);
 }
 
 // Track 4 of a 20-track disk holds its R1 three times over, then R2..R16.
@@ -193,6 +204,41 @@ Bytes repeatedIdImage() {
     repeated.insert(repeated.begin(), 2, repeated.front());
     setSectorCount(repeated);
     return diskWith("REPEAT", 20, {{4, repeated}}).bytes();
+}
+
+// Track 7 lacks its R7 while its records still say 16, so that its walk
+// runs on into track 8's first record.
+Bytes overrunImage() {
+    Track lacking = builder::standardTrack(7);
+    lacking.erase(lacking.begin() + 6);
+    return diskWith("OVERRUN", 20, {{7, lacking}}).bytes();
+}
+
+// Track 5's table entry names track 4's R4: its walk goes through track 4's
+// R4..R16 and on into the three records that follow track 4 in the image.
+Bytes startInsideImage() {
+    constexpr int kTrack4R4 = d88::kDiskHeaderSize + 4 * kTrackSize + 3 * kRecordSize;
+    return diskWith("INSIDE", 20, {}).trackOffset(5, kTrack4R4).bytes();
+}
+
+// Track 1 is laid out first: one record whose data size carries its walk
+// over track 0's R1 and R2 onto R3, a record no track starts at. Track 0's
+// records say 4, so its walk ends at R4; track 1's say 5, so its walk goes
+// on to the record laid out after track 0's R4, which only it reaches.
+Bytes joinedWalkImage() {
+    Track track0;
+    for (std::uint8_t r = 1; r <= 5; ++r) {
+        builder::Record record;
+        record.r = r;
+        record.sectorCount = 4;
+        record.data = builder::sectorData(0, r);
+        track0.push_back(record);
+    }
+    builder::Record jump;
+    jump.h = 1;
+    jump.sectorCount = 5;
+    jump.dataSize = 2 * kRecordSize;
+    return Disk().name("JOINED").track(1, {jump}).track(0, track0).bytes();
 }
 
 // The sample image of the demo cut after 31,000 bytes, as the README's cut.d88.
@@ -380,29 +426,35 @@ const std::vector<ReportCase>& reportCases() {
          vantrex::builder::hostile::zeroFilledTracks,
          {},
          {"  track  79: 16 records, C 39 H 1 R 1-16 N 1 (256 B)",
-          u8"  track  80: 1408 records, IDs (C,H,R,N) (0,0,0,0) \u00D71408 -- zero-filled record "
-          u8"headers",
-          "  track  81: 0 records, joins track 80 after its first 352 records",
-          "  track  82: 0 records, joins track 80 after its first 704 records",
-          "  track  83: 0 records, joins track 80 after its first 1056 records"},
+          // Each track's walk lists the zeros up to the next track's start
+          // and runs on through the rest.
+          u8"  track  80: 352 records, IDs (C,H,R,N) (0,0,0,0) \u00D7352, runs on into track 81 "
+          u8"for 1056 records (its count says 0) -- zero-filled record headers",
+          u8"  track  81: 352 records, IDs (C,H,R,N) (0,0,0,0) \u00D7352, runs on into track 82 "
+          u8"for 704 records (its count says 0) -- zero-filled record headers",
+          u8"  track  83: 352 records, IDs (C,H,R,N) (0,0,0,0) \u00D7352 -- zero-filled record "
+          u8"headers"},
          {},
          [](const JsonValue& json) {
              const JsonValue& tracks = json["disks"][0]["tracks"];
              ASSERT_EQ(tracks.size(), 84u);
-             const JsonValue& zeros = tracks[80];
-             ASSERT_EQ(zeros["ids"].size(), 1u);
-             EXPECT_EQ(numbers(zeros["ids"][0]), (std::vector<std::int64_t>{0, 0, 0, 0, 1408}));
-             EXPECT_EQ(zeros["records"].number, 1408);
-             EXPECT_EQ(zeros["listed"].number, 1408);
-             EXPECT_TRUE(zeros["zero_filled"].boolean);
-             EXPECT_EQ(numbers(zeros["sizes"]), (std::vector<std::int64_t>{0}));
              EXPECT_FALSE(tracks[79]["zero_filled"].boolean);
              EXPECT_TRUE(tracks[79]["joins"].isNull());
-             for (int i = 1; i < 4; ++i) {
-                 const JsonValue& joining = tracks[static_cast<std::size_t>(80 + i)];
-                 EXPECT_EQ(joining["ids"].size(), 0u);
-                 EXPECT_EQ(joining["records"].number, 0);
-                 expectJoin(joining, 0, 80, 352 * i);
+             EXPECT_TRUE(tracks[79]["runs_on"].isNull());
+             for (int i = 0; i < 4; ++i) {
+                 const JsonValue& zeros = tracks[static_cast<std::size_t>(80 + i)];
+                 ASSERT_EQ(zeros["ids"].size(), 1u);
+                 EXPECT_EQ(numbers(zeros["ids"][0]), (std::vector<std::int64_t>{0, 0, 0, 0, 352}));
+                 EXPECT_EQ(zeros["records"].number, 352);
+                 EXPECT_EQ(zeros["listed"].number, 352);
+                 EXPECT_TRUE(zeros["zero_filled"].boolean);
+                 EXPECT_EQ(numbers(zeros["sizes"]), (std::vector<std::int64_t>{0}));
+                 EXPECT_TRUE(zeros["joins"].isNull());
+                 if (i < 3) {
+                     expectRunOn(zeros, 81 + i, 352 * (3 - i), 0);
+                 } else {
+                     EXPECT_TRUE(zeros["runs_on"].isNull());
+                 }
              }
          }},
         {"RepeatedIdsShownOnce",
@@ -515,6 +567,70 @@ const std::vector<ReportCase>& reportCases() {
              EXPECT_EQ(first["records"].number, 1 + 65534 - 15 * 200);
              EXPECT_TRUE(first["joins"].isNull());
          }},
+        // A lookup on track 8 finds its sixteen sectors: track 8 lists them,
+        // and track 7, whose walk reaches the first of them, says so.
+        {"OverrunTrack",
+         overrunImage,
+         {},
+         {"  track   7: 15 records, IDs (C,H,R,N)" + tuples(3, 1, rangeOf(1, 6)) +
+              tuples(3, 1, rangeOf(8, 16)) +
+              ", runs on into track 8 for 1 record (its count says 16)",
+          "  track   8: 16 records, C 4 H 0 R 1-16 N 1 (256 B)",
+          "  MDAT1      track   6 C 3 H 0 R 9: 3584 of 4096, stopped at track 7 C 3 H 1 R 7 N 1",
+          "  MDAT3      track   8 C 4 H 0 R 1: 4096 of 4096"},
+         {"  track   8: 0 records"},
+         [](const JsonValue& json) {
+             const JsonValue& tracks = json["disks"][0]["tracks"];
+             ASSERT_EQ(tracks.size(), 20u);
+             EXPECT_EQ(tracks[7]["records"].number, 15);
+             EXPECT_EQ(tracks[7]["ids"].size(), 15u);
+             EXPECT_TRUE(tracks[7]["joins"].isNull());
+             expectRunOn(tracks[7], 8, 1, 16);
+             EXPECT_EQ(tracks[8]["records"].number, 16);
+             EXPECT_EQ(tracks[8]["ids"].size(), 16u);
+             EXPECT_TRUE(tracks[8]["joins"].isNull());
+             EXPECT_TRUE(tracks[8]["runs_on"].isNull());
+         }},
+        // Track 5 starts at track 4's R4: track 4 runs on into it, and track
+        // 5 lists its whole walk, the three records after track 4's end too.
+        {"TrackStartingInsideAnother",
+         startInsideImage,
+         {},
+         {"  track   4: 3 records, C 2 H 0 R 1-3 N 1 (256 B), runs on into track 5 for 13 "
+          "records (its count says 16)",
+          "  track   5: 16 records, IDs (C,H,R,N)" + tuples(2, 0, rangeOf(4, 16)) +
+              tuples(2, 1, rangeOf(1, 3))},
+         {},
+         [](const JsonValue& json) {
+             const JsonValue& tracks = json["disks"][0]["tracks"];
+             ASSERT_EQ(tracks.size(), 20u);
+             expectRunOn(tracks[4], 5, 13, 16);
+             EXPECT_EQ(tracks[4]["records"].number, 3);
+             const JsonValue& inside = tracks[5];
+             EXPECT_EQ(inside["records"].number, 16);
+             EXPECT_TRUE(inside["joins"].isNull());
+             EXPECT_EQ(numbers(inside["ids"][15]), (std::vector<std::int64_t>{2, 1, 3, 1}));
+         }},
+        // Track 1's walk meets track 0's at its R3, goes through R3 and R4,
+        // and lists the record after them, which nothing else lists.
+        {"RecordsAfterAJoin",
+         joinedWalkImage,
+         {},
+         {"  track   0: 4 records, C 0 H 0 R 1-4 N 1 (256 B)",
+          "  track   1: 2 records, IDs (C,H,R,N) (0,1,1,1), joins track 0 after its first 2 "
+          "records, then (0,0,5,1) -- (0,1,1,1) holds more than 256 B"},
+         {},
+         [](const JsonValue& json) {
+             const JsonValue& tracks = json["disks"][0]["tracks"];
+             ASSERT_EQ(tracks.size(), 2u);
+             const JsonValue& joining = tracks[1];
+             EXPECT_EQ(joining["records"].number, 2);
+             ASSERT_EQ(joining["ids"].size(), 2u);
+             EXPECT_EQ(numbers(joining["ids"][1]), (std::vector<std::int64_t>{0, 0, 5, 1}));
+             expectJoin(joining, 0, 0, 2);
+             EXPECT_EQ(joining["joins"]["at"].number, 1);
+             EXPECT_EQ(joining["joins"]["through"].number, 2);
+         }},
         {"NoDisk",
          [] { return Bytes(100, 0); },
          {},
@@ -532,14 +648,18 @@ const std::vector<ReportCase>& reportCases() {
 // Names the cases in test output instead of dumping their bytes.
 void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
+// A track's fields in their order: the first version's, then those added
+// since.
+const std::vector<std::string> kTrackKeys = {
+    "track",      "ids",       "records",    "listed",      "sizes", "held",
+    "duplicates", "odd_sizes", "cut_by_end", "zero_filled", "joins", "counting_stopped",
+    "runs_on"};
+
 // A track's fields, and how they agree: one size and one count of bytes
 // held per entry of "ids", the listed records those entries stand for, and
 // positions that name entries.
 void expectTrackSchema(const JsonValue& track) {
-    EXPECT_EQ(track.keys(),
-              (std::vector<std::string>{"track", "ids", "records", "listed", "sizes", "held",
-                                        "duplicates", "odd_sizes", "cut_by_end", "zero_filled",
-                                        "joins", "counting_stopped"}));
+    EXPECT_EQ(track.keys(), kTrackKeys);
     const JsonValue& ids = track["ids"];
     EXPECT_TRUE(ids.size() > 0 || !track["joins"].isNull()) << track["track"].number;
     ASSERT_EQ(track["sizes"].size(), ids.size());
