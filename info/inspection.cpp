@@ -14,8 +14,10 @@ bool isZeroHeader(const SectorRecord& record) {
     return record.id == SectorId{} && record.sectorCount == 0 && record.dataSize == 0;
 }
 
+// Records one entry can stand for: all that the reports tell of them alike.
 bool sameEntry(const SectorRecord& a, const SectorRecord& b) {
-    return a.id == b.id && a.dataSize == b.dataSize && a.dataHeld == b.dataHeld;
+    return a.id == b.id && a.dataSize == b.dataSize && a.dataHeld == b.dataHeld &&
+           a.density == b.density && a.deleted == b.deleted && a.status == b.status;
 }
 
 // All four parts of an ID (each a byte when read from a record) in one
@@ -125,6 +127,7 @@ DiskSummary Inspector::disk(int index) {
     summary.readable = image_.selectDisk(index);
     summary.size = image_.diskSize();
     summary.mediaType = image_.mediaType();
+    summary.writeProtect = image_.writeProtect();
     summary.name = image_.diskName();
     return summary;
 }

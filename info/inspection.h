@@ -51,7 +51,7 @@ constexpr int kMaxListedEntries = 100;
 constexpr int kWalkBudget = 1 << 16;
 
 // One entry of a track's listing: a record, or `times` records one after
-// another with the same ID, data size and bytes held.
+// another with the same ID, data size, bytes held and flag bytes.
 struct RecordEntry {
     SectorRecord record;  // the first of them
     int times = 1;
@@ -121,8 +121,9 @@ struct DiskSummary {
     bool readable = false;
     std::uint32_t size = 0;
     int mediaType = -1;
-    std::string name;  // the name's bytes up to the first NUL
-    int sameAs = -1;   // an earlier disk that starts at the same offset, or -1
+    int writeProtect = -1;  // the byte as stored (DiskImage::kWriteProtected: on)
+    std::string name;       // the name's bytes up to the first NUL
+    int sameAs = -1;        // an earlier disk that starts at the same offset, or -1
 };
 
 // One of vantrex's windows run over disk 0 as vantrex runs it.

@@ -8,6 +8,7 @@
 #include "inspection.h"
 #include "name_text.h"
 #include "plan_table.h"
+#include "record_flags.h"
 
 namespace vantrex::info {
 
@@ -94,6 +95,28 @@ void writeTrack(const TrackSummary& track, ReportSink& sink) {
     } else {
         sink << "null";
     }
+    sink << ", \"densities\": ";
+    writeEach(sink, track, [](const RecordEntry& entry) { return entry.record.density; });
+    sink << ", \"deleted_marks\": ";
+    writeEach(sink, track, [](const RecordEntry& entry) { return entry.record.deleted; });
+    sink << ", \"statuses\": ";
+    writeEach(sink, track, [](const RecordEntry& entry) { return entry.record.status; });
+    sink << ", \"single_density\": ";
+    writeWhere(sink, track,
+               [](const RecordEntry& entry) { return isSingleDensity(entry.record.density); });
+    sink << ", \"undefined_density\": ";
+    writeWhere(sink, track,
+               [](const RecordEntry& entry) { return isUndefinedDensity(entry.record.density); });
+    sink << ", \"deleted\": ";
+    writeWhere(sink, track,
+               [](const RecordEntry& entry) { return isDeleted(entry.record.deleted); });
+    sink << ", \"undefined_deleted_mark\": ";
+    writeWhere(sink, track, [](const RecordEntry& entry) {
+        return isUndefinedDeletedMark(entry.record.deleted);
+    });
+    sink << ", \"status_not_normal\": ";
+    writeWhere(sink, track,
+               [](const RecordEntry& entry) { return isAbnormalStatus(entry.record.status); });
     sink << '}';
 }
 
@@ -122,7 +145,7 @@ void writeDisk(Inspector& inspector, int index, int tracksOf, ReportSink& sink) 
     } else {
         sink << "null";
     }
-    sink << '}';
+    sink << ", \"write_protect\": " << disk.writeProtect << '}';
 }
 
 void writePlanEntry(Inspector& inspector, int output, ReportSink& sink) {

@@ -1,13 +1,17 @@
 #include "text_report.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "id_text.h"
 #include "inspection.h"
 #include "name_text.h"
 #include "plan_table.h"
+#include "record_flags.h"
 
 namespace vantrex::info {
 
@@ -68,6 +72,11 @@ void writeDiskLine(const DiskSummary& disk, ReportSink& sink) {
     }
     sink << ", size " << disk.size << ", name \"" << nameText(disk.name) << "\", ";
     writeMediaType(sink, disk.mediaType);
+    if (disk.writeProtect == DiskImage::kWriteProtected) {
+        sink << ", write-protected";
+    } else if (disk.writeProtect > 0) {
+        sink << ", write-protect byte " << hexByte(disk.writeProtect);
+    }
     sink << '\n';
 }
 
@@ -87,6 +96,57 @@ void writeDataFinding(ReportSink& sink, const RecordEntry& entry) {
         sink << ", cut by the end of the image";
     }
     writeTimes(sink, entry.times);
+}
+
+// The flags of a record that are not the normal ones, as the text names
+// them.
+std::vector<std::string> flagNames(const SectorRecord& record) {
+    std::vector<std::string> names;
+    if (isSingleDensity(record.density)) {
+        names.emplace_back("single density");
+    } else if (isUndefinedDensity(record.density)) {
+        names.push_back("density byte " + hexByte(record.density));
+    }
+    if (isDeleted(record.deleted)) {
+        names.emplace_back("deleted");
+    } else if (isUndefinedDeletedMark(record.deleted)) {
+        names.push_back("deleted-mark byte " + hexByte(record.deleted));
+    }
+    if (isAbnormalStatus(record.status)) {
+        const char* name = statusName(record.status);
+        names.push_back(name != nullptr ? name : "status " + hexByte(record.status));
+    }
+    return names;
+}
+
+// Each flag once, with the entries that carry it, folded like the repeats:
+// "data CRC error (1,0,5,1) (1,0,6,1)", or "single density: all 16
+// records" when every record of the track carries it.
+void writeFlags(ReportSink& sink, const TrackSummary& track, std::string_view& separator) {
+    std::vector<std::pair<std::string, std::vector<std::size_t>>> flags;  // in order of first use
+    for (std::size_t i = 0; i < track.entries.size(); ++i) {
+        for (std::string& name : flagNames(track.entries[i].record)) {
+            auto flag = std::find_if(flags.begin(), flags.end(),
+                                     [&name](const auto& known) { return known.first == name; });
+            if (flag == flags.end()) {
+                flag = flags.insert(flags.end(), {std::move(name), {}});
+            }
+            flag->second.push_back(i);
+        }
+    }
+    for (const auto& [name, entries] : flags) {
+        sink << separator << name;
+        separator = "; ";
+        if (entries.size() == track.entries.size() && !track.listingCut()) {
+            sink << ": all " << track.records << (track.records == 1 ? " record" : " records");
+            continue;
+        }
+        for (const std::size_t i : entries) {
+            sink << ' ';
+            writeTuple(sink, track.entries[i].record.id);
+            writeTimes(sink, track.entries[i].times);
+        }
+    }
 }
 
 void writeFindings(ReportSink& sink, const TrackSummary& track) {
@@ -109,6 +169,7 @@ void writeFindings(ReportSink& sink, const TrackSummary& track) {
             separator = "; ";
         }
     }
+    writeFlags(sink, track, separator);
 }
 
 // Entries [from, to) of the track's listing, each as (C,H,R,N) with its

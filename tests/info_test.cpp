@@ -650,10 +650,27 @@ void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
 // A track's fields in their order: the first version's, then those added
 // since.
-const std::vector<std::string> kTrackKeys = {
-    "track",      "ids",       "records",    "listed",      "sizes", "held",
-    "duplicates", "odd_sizes", "cut_by_end", "zero_filled", "joins", "counting_stopped",
-    "runs_on"};
+const std::vector<std::string> kTrackKeys = {"track",
+                                             "ids",
+                                             "records",
+                                             "listed",
+                                             "sizes",
+                                             "held",
+                                             "duplicates",
+                                             "odd_sizes",
+                                             "cut_by_end",
+                                             "zero_filled",
+                                             "joins",
+                                             "counting_stopped",
+                                             "runs_on",
+                                             "densities",
+                                             "deleted_marks",
+                                             "statuses",
+                                             "single_density",
+                                             "undefined_density",
+                                             "deleted",
+                                             "undefined_deleted_mark",
+                                             "status_not_normal"};
 
 // A track's fields, and how they agree: one size and one count of bytes
 // held per entry of "ids", the listed records those entries stand for, and
@@ -662,8 +679,9 @@ void expectTrackSchema(const JsonValue& track) {
     EXPECT_EQ(track.keys(), kTrackKeys);
     const JsonValue& ids = track["ids"];
     EXPECT_TRUE(ids.size() > 0 || !track["joins"].isNull()) << track["track"].number;
-    ASSERT_EQ(track["sizes"].size(), ids.size());
-    ASSERT_EQ(track["held"].size(), ids.size());
+    for (const char* each : {"sizes", "held", "densities", "deleted_marks", "statuses"}) {
+        ASSERT_EQ(track[each].size(), ids.size()) << each;
+    }
     std::int64_t listed = 0;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         ASSERT_TRUE(ids[i].size() == 4 || (ids[i].size() == 5 && ids[i][4].number > 1));
@@ -673,7 +691,9 @@ void expectTrackSchema(const JsonValue& track) {
     EXPECT_EQ(track["listed"].number, listed);
     EXPECT_LE(listed, track["records"].number);
     EXPECT_LE(ids.size(), static_cast<std::size_t>(vantrex::info::kMaxListedEntries));
-    for (const char* finding : {"duplicates", "odd_sizes", "cut_by_end"}) {
+    for (const char* finding :
+         {"duplicates", "odd_sizes", "cut_by_end", "single_density", "undefined_density", "deleted",
+          "undefined_deleted_mark", "status_not_normal"}) {
         for (const JsonValue& position : track[finding].items) {
             EXPECT_LT(position.number, static_cast<std::int64_t>(ids.size())) << finding;
         }
@@ -730,8 +750,9 @@ TEST_P(InfoReport, JsonFollowsTheSchema) {
     ASSERT_EQ(disks.kind, JsonValue::Kind::kArray);
     for (std::size_t i = 0; i < disks.size(); ++i) {
         const JsonValue& disk = disks[i];
-        EXPECT_EQ(disk.keys(), (std::vector<std::string>{"index", "offset", "size", "media_type",
-                                                         "name", "name_hex", "tracks", "same_as"}));
+        EXPECT_EQ(disk.keys(),
+                  (std::vector<std::string>{"index", "offset", "size", "media_type", "name",
+                                            "name_hex", "tracks", "same_as", "write_protect"}));
         EXPECT_EQ(disk["index"].number, static_cast<std::int64_t>(i));
         for (const JsonValue& track : disk["tracks"].items) {
             expectTrackSchema(track);
