@@ -6,12 +6,14 @@
 
 #include <vantrex/disk_image.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "image_bytes.h"
 #include "plan.h"
 #include "seen_records.h"
 
@@ -83,8 +85,35 @@ struct RunOn {
     int count = 0;    // the sector count of the record before it, which let the walk go on
 };
 
+// Why a track that the table names is not read.
+enum class NotRead {
+    kNo,
+    kPastDiskSize,      // its offset lies past the disk's size
+    kOffsetBeyond2GiB,  // its offset is 2^31 or more
+    kSizeBeyond2GiB,    // the disk's size is 2^31 or more, which no offset passes
+    kPastImageEnd,      // no whole record header stands at its offset
+};
+
+// The first of a track's own records that runs past its disk's end: into
+// the next disk, into the bytes after the disks, or past the image's end.
+struct PastDiskEnd {
+    int entry = -1;  // its entry, or -1 when the listing is cut before it
+    SectorId id;
+    int intoDisk = -1;  // the disk it runs into, or -1
+    bool pastImageEnd = false;
+};
+
+// A walk that ends before the sector count its first record states.
+struct EarlyEnd {
+    int records = 0;         // the records the walk went through
+    int count = 0;           // the count the first record states
+    bool imageEnds = false;  // the image holds no whole record header after them
+    int endingCount = 0;     // else: the count of the last record, which ended it
+};
+
 struct TrackSummary {
     int track = 0;
+    std::int64_t start = -1;  // where its first record stands in the image, or -1
     // The records this track lists as its own: its walk up to another
     // track's first record, leaving out those that an earlier track lists.
     int records = 0;
@@ -110,7 +139,22 @@ struct TrackSummary {
     RunOn runsOn;
     int walked = 0;  // every record the walk went through
 
+    // What does not add up (record findings are left out of a zero-filled
+    // track, whose every record would show them).
+    NotRead notRead = NotRead::kNo;
+    std::uint32_t entry = 0;      // the table entry: the start's offset in the disk
+    bool startsInHeader = false;  // its first record stands inside the disk header
+    std::vector<int> counts;      // the sector counts its records state, each once
+    bool hasEarlyEnd = false;
+    EarlyEnd earlyEnd;
+    bool lookupStops = false;  // a record of count 0 stops a lookup: at entry stopEntry
+    int stopEntry = -1;        // -1 when the listing is cut before it
+    SectorId stopId;
+    bool hasPastDiskEnd = false;
+    PastDiskEnd pastDiskEnd;
+
     bool listingCut() const { return countStopped || listedRecords < records; }
+    bool countsDiffer() const { return counts.size() > 1; }
 };
 
 struct DiskSummary {
@@ -124,6 +168,23 @@ struct DiskSummary {
     int writeProtect = -1;  // the byte as stored (DiskImage::kWriteProtected: on)
     std::string name;       // the name's bytes up to the first NUL
     int sameAs = -1;        // an earlier disk that starts at the same offset, or -1
+    // Bytes by which the size runs past the image's end: 0 when it does not.
+    std::int64_t sizePastImageEnd = 0;
+    bool zeroSize() const { return readable && size == 0; }
+};
+
+// The image as a whole: its size, and the bytes after its disks that make
+// no disk (after the largest offset plus size of any disk).
+struct ImageSummary {
+    std::int64_t size = 0;
+    // Whether the image's own bytes could be read: the track tables as
+    // stored and the bytes after the disks. False for a stream, which cannot
+    // be read again; the findings that need them are then left out.
+    bool bytesChecked = false;
+    std::int64_t disksEnd = 0;
+    std::int64_t trailing = 0;  // bytes after disksEnd
+    enum class Zeros { kUnknown, kAll, kNotAll };
+    Zeros trailingZeros = Zeros::kUnknown;
 };
 
 // One of vantrex's windows run over disk 0 as vantrex runs it.
@@ -132,6 +193,35 @@ struct WindowSummary {
     RunEnd end;  // delivered, held, and where and why a short run stopped
     bool isShort() const { return end.stop != RunEnd::Stop::kComplete; }
 };
+
+// What does not add up, as both reports name it: each is told on the line of
+// its place (the image, a disk or a track) and listed by name in JSON.
+enum class Finding {
+    kTrailingBytes,     // bytes after the disks that make no disk
+    kZeroSize,          // a disk whose size field is 0: a header only
+    kSizePastImageEnd,  // a disk whose size runs past the image's end
+    kNotRead,           // a track the table names that is not read
+    kStartsInHeader,    // a track that starts inside its disk's header
+    kDuplicates,        // an ID listed more than once on a track
+    kOddSizes,          // a data size other than 128 << N
+    kCutByEnd,          // a record the image's end cuts
+    kZeroFilled,        // a track of all-zero record headers
+    kCountsDiffer,      // records of a track that state different sector counts
+    kLookupStops,       // a record of sector count 0, where a lookup stops
+    kEndsEarly,         // a walk that ends before its first record's count
+    kPastDiskEnd,       // records that run past their disk's end
+    kJoins,             // a walk that meets records an earlier track lists
+    kRunsOn,            // a walk that runs on into another track's records
+};
+const char* findingName(Finding finding);
+// The findings of each place, in the order above. A zero-filled track's
+// records would all show the record findings, which are left out.
+std::vector<Finding> findingsOf(const ImageSummary& image);
+std::vector<Finding> findingsOf(const DiskSummary& disk);
+std::vector<Finding> findingsOf(const TrackSummary& track);
+inline bool has(const std::vector<Finding>& findings, Finding finding) {
+    return std::find(findings.begin(), findings.end(), finding) != findings.end();
+}
 
 // The word the reports use for why a run stopped ("complete", "not_found",
 // "short_sector", "cut_by_end", "read_error", "bad_size_code").
@@ -142,8 +232,10 @@ const char* stopName(RunEnd::Stop stop);
 // disk it looks at, and window() sets the plan's range; they are left so.
 class Inspector {
 public:
-    explicit Inspector(DiskImage& image);
+    // bytes: the image's own bytes, or empty when they cannot be read again.
+    explicit Inspector(DiskImage& image, ImageBytes bytes = {});
 
+    ImageSummary image();
     DiskSummary disk(int index);
 
     // Walks the tracks of disk `index` in index order and hands visit each
@@ -161,14 +253,21 @@ private:
     // each track's walk did.
     struct DiskWalk {
         int disk = 0;
-        std::unordered_map<std::int64_t, int> starts;  // first record's offset -> lowest track
+        std::int64_t end = 0;  // the disk's offset plus its size
+        std::int64_t headerLength = 0;
+        bool tableKnown = false;
+        std::uint32_t table[DiskImage::kTrackCount] = {};  // the entries as stored
+        std::unordered_map<std::int64_t, int> starts;      // first record's offset -> lowest track
         SeenRecords seen;
         std::int64_t walked = 0;
         std::vector<int> walkedOf;
     };
     TrackSummary walk(DiskWalk& walk, int track);
+    void readTable(DiskWalk& walk, std::int64_t offset);
+    TrackSummary unread(const DiskWalk& walk, int track) const;
 
     DiskImage& image_;
+    ImageBytes bytes_;
     std::vector<std::uint8_t> windowBuffer_;
 };
 

@@ -57,6 +57,92 @@ void writeWhere(ReportSink& sink, const TrackSummary& track, Has has) {
     sink << ']';
 }
 
+// An entry's position in "ids", or null when the listing is cut before it.
+void writeEntry(ReportSink& sink, int entry) {
+    if (entry >= 0) {
+        sink << entry;
+    } else {
+        sink << "null";
+    }
+}
+
+const char* notReadName(NotRead notRead) {
+    switch (notRead) {
+        case NotRead::kPastDiskSize:
+            return "past_disk_size";
+        case NotRead::kOffsetBeyond2GiB:
+            return "offset_beyond_2_gib";
+        case NotRead::kSizeBeyond2GiB:
+            return "size_beyond_2_gib";
+        case NotRead::kPastImageEnd:
+        case NotRead::kNo:
+            break;
+    }
+    return "past_image_end";
+}
+
+void writeFindingNames(ReportSink& sink, const std::vector<Finding>& findings) {
+    sink << '[';
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        sink << (i > 0 ? ", \"" : "\"") << findingName(findings[i]) << '"';
+    }
+    sink << ']';
+}
+
+// The fields of what does not add up on a track, then their names.
+void writeTrackFindings(const TrackSummary& track, ReportSink& sink) {
+    sink << ", \"start\": ";
+    if (track.start >= 0) {
+        sink << track.start;
+    } else {
+        sink << "null";
+    }
+    sink << ", \"not_read\": ";
+    if (track.notRead != NotRead::kNo) {
+        sink << "{\"offset\": " << track.entry << ", \"reason\": \"" << notReadName(track.notRead)
+             << "\"}";
+    } else {
+        sink << "null";
+    }
+    sink << ", \"starts_in_header\": ";
+    writeBool(sink, track.startsInHeader);
+    sink << ", \"counts\": ";
+    writeEach(sink, track, [](const RecordEntry& entry) { return entry.record.sectorCount; });
+    sink << ", \"ends_early\": ";
+    if (track.hasEarlyEnd) {
+        const EarlyEnd& early = track.earlyEnd;
+        sink << "{\"records\": " << early.records << ", \"count\": " << early.count
+             << ", \"image_ends\": ";
+        writeBool(sink, early.imageEnds);
+        sink << '}';
+    } else {
+        sink << "null";
+    }
+    sink << ", \"lookup_stops\": ";
+    if (track.lookupStops) {
+        sink << "{\"entry\": ";
+        writeEntry(sink, track.stopEntry);
+        sink << '}';
+    } else {
+        sink << "null";
+    }
+    sink << ", \"past_disk_end\": ";
+    if (track.hasPastDiskEnd) {
+        const PastDiskEnd& past = track.pastDiskEnd;
+        sink << "{\"entry\": ";
+        writeEntry(sink, past.entry);
+        sink << ", \"into_disk\": ";
+        writeEntry(sink, past.intoDisk);
+        sink << ", \"past_image_end\": ";
+        writeBool(sink, past.pastImageEnd);
+        sink << '}';
+    } else {
+        sink << "null";
+    }
+    sink << ", \"findings\": ";
+    writeFindingNames(sink, findingsOf(track));
+}
+
 void writeTrack(const TrackSummary& track, ReportSink& sink) {
     sink << "      {\"track\": " << track.track << ", \"ids\": [";
     for (std::size_t i = 0; i < track.entries.size(); ++i) {
@@ -117,6 +203,7 @@ void writeTrack(const TrackSummary& track, ReportSink& sink) {
     sink << ", \"status_not_normal\": ";
     writeWhere(sink, track,
                [](const RecordEntry& entry) { return isAbnormalStatus(entry.record.status); });
+    writeTrackFindings(track, sink);
     sink << '}';
 }
 
@@ -145,7 +232,10 @@ void writeDisk(Inspector& inspector, int index, int tracksOf, ReportSink& sink) 
     } else {
         sink << "null";
     }
-    sink << ", \"write_protect\": " << disk.writeProtect << '}';
+    sink << ", \"write_protect\": " << disk.writeProtect
+         << ", \"size_past_image_end\": " << disk.sizePastImageEnd << ", \"findings\": ";
+    writeFindingNames(sink, findingsOf(disk));
+    sink << '}';
 }
 
 void writePlanEntry(Inspector& inspector, int output, ReportSink& sink) {
@@ -189,8 +279,8 @@ std::string jsonString(std::string_view text) {
     return quoted;
 }
 
-void writeJsonReport(DiskImage& image, ReportSink& sink, int tracksOf) {
-    Inspector inspector(image);
+void writeJsonReport(DiskImage& image, ReportSink& sink, int tracksOf, const ImageBytes& bytes) {
+    Inspector inspector(image, bytes);
     sink << "{\n  \"disks\": [";
     for (int disk = 0; disk < image.diskCount() && sink.ok(); ++disk) {
         sink << (disk == 0 ? "\n" : ",\n");
@@ -207,6 +297,24 @@ void writeJsonReport(DiskImage& image, ReportSink& sink, int tracksOf) {
     } else {
         sink << tracksOf;
     }
+    const ImageSummary summary = inspector.image();
+    sink << ",\n  \"image_size\": " << summary.size << ",\n  \"trailing\": ";
+    if (summary.trailing > 0) {
+        sink << "{\"offset\": " << summary.disksEnd << ", \"bytes\": " << summary.trailing
+             << ", \"all_zero\": ";
+        if (summary.trailingZeros == ImageSummary::Zeros::kUnknown) {
+            sink << "null";
+        } else {
+            writeBool(sink, summary.trailingZeros == ImageSummary::Zeros::kAll);
+        }
+        sink << '}';
+    } else {
+        sink << "null";
+    }
+    sink << ",\n  \"bytes_checked\": ";
+    writeBool(sink, summary.bytesChecked);
+    sink << ",\n  \"findings\": ";
+    writeFindingNames(sink, findingsOf(summary));
     sink << "\n}\n";
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "image_bytes.h"
 #include "report_sink.h"
 
 namespace vantrex::info {
@@ -19,7 +20,9 @@ constexpr int kEveryDisk = -1;
 // Writes {"disks": [...], "plan": [...], ...} for the open image to sink,
 // followed by a newline. Every disk is described; the tracks are listed of
 // disk `tracksOf` only, or of every disk.
-void writeJsonReport(DiskImage& image, ReportSink& sink, int tracksOf = kEveryDisk);
+// bytes are the image's own, or empty when they cannot be read again.
+void writeJsonReport(DiskImage& image, ReportSink& sink, int tracksOf = kEveryDisk,
+                     const ImageBytes& bytes = {});
 
 // UTF-8 text as a JSON string, quotes included: quotes and backslashes
 // escaped, control characters as \u00XX.

@@ -12,6 +12,7 @@
 #include "arguments.h"
 #include "command_line.h"
 #include "failure_text.h"
+#include "image_bytes.h"
 #include "json_report.h"
 #include "report_sink.h"
 #include "text_report.h"
@@ -43,6 +44,14 @@ int report(const Options& options) {
                      options.image.c_str(), options.diskText.c_str(), image.diskCount());
         return 1;
     }
+    // The image's own bytes, beside what the reader shows, through a second
+    // handle; a stream cannot be read again and goes without.
+    FileBytes file;
+    if (!file.open(options.image)) {
+        std::fprintf(stderr, "vantrex-info: %s: cannot read: %s\n", options.image.c_str(),
+                     file.reason().c_str());
+        return 1;
+    }
     int writeError = 0;
     ReportSink sink([&writeError](const char* data, std::size_t size) {
         errno = 0;
@@ -53,9 +62,9 @@ int report(const Options& options) {
         return true;
     });
     if (options.json) {
-        writeJsonReport(image, sink, options.diskGiven ? options.disk : kEveryDisk);
+        writeJsonReport(image, sink, options.diskGiven ? options.disk : kEveryDisk, file.bytes());
     } else {
-        writeTextReport(image, options.disk, sink);
+        writeTextReport(image, options.disk, sink, file.bytes());
     }
     const bool written = sink.flush();
     // A report made while the image could not be read is not what the
@@ -63,6 +72,11 @@ int report(const Options& options) {
     if (image.failed()) {
         std::fprintf(stderr, "vantrex-info: %s: cannot read: %s\n", options.image.c_str(),
                      platform::failureText(image.failure()).c_str());
+        return 1;
+    }
+    if (file.failed()) {
+        std::fprintf(stderr, "vantrex-info: %s: cannot read: %s\n", options.image.c_str(),
+                     file.reason().c_str());
         return 1;
     }
     return written ? 0 : reportOutputFailure(writeError);

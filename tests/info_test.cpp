@@ -241,6 +241,53 @@ Bytes joinedWalkImage() {
     return Disk().name("JOINED").track(1, {jump}).track(0, track0).bytes();
 }
 
+// One disk with every finding a disk's tracks can have but those of an
+// image cut short, and write-protected; then 1,000 zero bytes, which read as
+// a disk header of size 0 and make no disk.
+Bytes everyFindingImage() {
+    const auto edited = [](int t, const std::function<void(Track&)>& edit) {
+        Track track = builder::standardTrack(t);
+        edit(track);
+        return track;
+    };
+    Track zeros(16);
+    for (builder::Record& record : zeros) {
+        record.r = 0;
+        record.n = 0;
+        record.sectorCount = 0;
+    }
+    Disk disk;
+    disk.name("EVERY FINDING").writeProtect(vantrex::DiskImage::kWriteProtected);
+    disk.track(0, edited(0, [](Track& t) {
+                   t.push_back(t[4]);
+                   setSectorCount(t);
+               }));
+    disk.track(1, edited(1, [](Track& t) {
+                   t[1].density = vantrex::SectorRecord::kSingleDensity;
+                   t[2].data.resize(128);
+                   t[3].status = vantrex::SectorRecord::kStatusDataCrcError;
+                   t[4].deleted = vantrex::SectorRecord::kDeletedData;
+                   t[4].status = vantrex::SectorRecord::kStatusDeletedData;
+               }));
+    disk.track(2, edited(2, [](Track& t) { t[4].sectorCount = 20; }));
+    disk.track(3, edited(3, [](Track& t) { t[5].sectorCount = 0; }));
+    disk.track(4, edited(4, [](Track& t) { t[11].sectorCount = 12; }));
+    disk.track(5, edited(5, [](Track& t) { t.erase(t.begin() + 6); }));
+    disk.track(6, builder::standardTrack(6));
+    disk.track(8, zeros);
+    disk.track(9, builder::standardTrack(9));
+    disk.track(13, edited(13, [](Track& t) { t[7].dataSize = 0xFFFF; }));
+    // Track 10 starts on the zeroed tail of the track table.
+    constexpr int kInsideTheTable = d88::kTrackTableOffset + 20 * d88::kTrackEntrySize;
+    disk.trackOffset(10, kInsideTheTable).trackOffset(11, 0x100000).trackOffset(12, 0x80000000u);
+    Bytes image = disk.bytes();
+    // Track 7 starts where track 6 does.
+    const std::size_t entry6 = d88::kTrackTableOffset + 6 * d88::kTrackEntrySize;
+    std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(entry6), d88::kTrackEntrySize,
+                image.begin() + static_cast<std::ptrdiff_t>(entry6 + d88::kTrackEntrySize));
+    return builder::concat({image, Bytes(1000, 0)});
+}
+
 // The sample image of the demo cut after 31,000 bytes, as the README's cut.d88.
 Bytes cutSampleImage() {
     Bytes image = builder::standardDisk("VANTREX SAMPLE").bytes();
@@ -396,9 +443,13 @@ const std::vector<ReportCase>& reportCases() {
         {"TruncatedImage",
          truncatedImage,
          {},
-         {"disk 0: offset 0, size 87728, name \"CUT\", media 0x00 (2D)",
+         // The disk's size, its last track's walk and the tracks the image
+         // no longer holds tell where it ends.
+         {"disk 0: offset 0, size 87728, name \"CUT\", media 0x00 (2D) -- its size runs 55372 "
+          "bytes past the end of the image",
           "  track   7: 5 records, C 3 H 1 R 1-5 N 1 (256 B) -- (3,1,5,1) reads 100 of 256 B, cut "
-          "by the end of the image",
+          "by the end of the image; its walk ends after 5 of 16 records: the image ends there",
+          "  tracks 8-19: not read, the image ends before their offsets",
           "  MDAT1      track   6 C 3 H 0 R 9: 3072 of 4096 (3172 held), stopped at track 7 C 3 H "
           "1 "
           "R 5 N 1",
@@ -406,8 +457,14 @@ const std::vector<ReportCase>& reportCases() {
          {"  track   8: 16 records, C 4 H 0 R 1-16 N 1 (256 B)"},
          [](const JsonValue& json) {
              const JsonValue& tracks = json["disks"][0]["tracks"];
-             ASSERT_EQ(tracks.size(), 8u);
+             ASSERT_EQ(tracks.size(), 20u);
              EXPECT_EQ(tracks[7]["ids"].size(), 5u);
+             EXPECT_EQ(json["disks"][0]["size_past_image_end"].number, 55372);
+             EXPECT_EQ(tracks[8]["not_read"]["reason"].text, "past_image_end");
+             EXPECT_EQ(tracks[8]["not_read"]["offset"].number, 688 + 8 * kTrackSize);
+             EXPECT_EQ(tracks[8]["ids"].size(), 0u);
+             EXPECT_EQ(tracks[7]["ends_early"]["records"].number, 5);
+             EXPECT_TRUE(tracks[7]["ends_early"]["image_ends"].boolean);
              std::vector<int> delivered(16, 0);
              delivered[0] = 4608;
              delivered[1] = 3072;
@@ -475,19 +532,33 @@ const std::vector<ReportCase>& reportCases() {
         {"DisksAtOneOffsetDescribedOnce",
          vantrex::builder::hostile::diskSizeZero,
          {"--disk", "63"},
-         {"disk 0: offset 0, size 0, name \"HOSTILE\", media 0x00 (2D)",
-          "disk 1: offset 0, the same disk as disk 0", "disk 63: offset 0, the same disk as disk 0",
-          "tracks of disk 63 (track index: records, sector IDs):"},
-         {"disk 1: offset 0, size 0"},
+         // One line for the 63 disks the reader finds at the same offset.
+         {"disk 0: offset 0, size 0, name \"HOSTILE\", media 0x00 (2D) -- a header only: its "
+          "size field is 0",
+          "disks 1-63: offset 0, the same disk as disk 0",
+          "tracks of disk 63 (track index: records, sector IDs):",
+          "  tracks 0-18: not read, their offsets lie past the disk's size"},
+         {"disk 1: offset 0, size 0", "disk 1:", "disk 63:"},
          [](const JsonValue& json) {
              const JsonValue& disks = json["disks"];
              ASSERT_EQ(disks.size(), 64u);
              EXPECT_TRUE(disks[0]["same_as"].isNull());
+             EXPECT_EQ(numbers(disks[0]["findings"]).size(), 1u);
+             EXPECT_EQ(disks[0]["findings"][0].text, "zero_size");
              for (std::size_t i = 1; i < disks.size(); ++i) {
+                 // Disk 0, not null: a number.
+                 EXPECT_EQ(disks[i]["same_as"].kind, JsonValue::Kind::kNumber);
                  EXPECT_EQ(disks[i]["same_as"].number, 0);
-                 EXPECT_EQ(disks[i]["tracks"].size(), 0u);
                  EXPECT_EQ(disks[i]["name"].text, "HOSTILE");
              }
+             // --disk 63 lists that disk's tracks: none is read.
+             EXPECT_EQ(disks[62]["tracks"].size(), 0u);
+             const JsonValue& tracks = disks[63]["tracks"];
+             ASSERT_EQ(tracks.size(), 19u);
+             EXPECT_EQ(tracks[18]["not_read"]["reason"].text, "past_disk_size");
+             EXPECT_EQ(json["trailing"]["offset"].number, 0);
+             EXPECT_EQ(json["trailing"]["bytes"].number, json["image_size"].number);
+             EXPECT_FALSE(json["trailing"]["all_zero"].boolean);
          }},
         // Entries 160..163 hold the first record's header bytes.
         {"TableOf160Entries",
@@ -513,7 +584,8 @@ const std::vector<ReportCase>& reportCases() {
           "  MDAT1      track   6 C 3 H 0 R 9: 1792 of 4096 (1896 held), stopped at track 6 C 3 H "
           "0 "
           "R 16 N 1",
-          "  MDAT2      track   7 C 3 H 1 R 9: 0 of 4096, stopped at track 7 C 3 H 1 R 9 N 1"},
+          "  MDAT2      track   7 C 3 H 1 R 9: 0 of 4096, stopped at track 7 C 3 H 1 R 9 N 1",
+          "  tracks 7-159: not read, the image ends before their offsets"},
          {"  track   7"},
          [](const JsonValue& json) {
              EXPECT_EQ(json["plan"][1]["delivered"].number, 1792);
@@ -618,7 +690,8 @@ const std::vector<ReportCase>& reportCases() {
          {},
          {"  track   0: 4 records, C 0 H 0 R 1-4 N 1 (256 B)",
           "  track   1: 2 records, IDs (C,H,R,N) (0,1,1,1), joins track 0 after its first 2 "
-          "records, then (0,0,5,1) -- (0,1,1,1) holds more than 256 B"},
+          "records, then (0,0,5,1) -- (0,1,1,1) holds more than 256 B; sector counts differ: 5 "
+          "and 4; its walk ends after 4 of 5 records, at a record stating 4"},
          {},
          [](const JsonValue& json) {
              const JsonValue& tracks = json["disks"][0]["tracks"];
@@ -630,6 +703,79 @@ const std::vector<ReportCase>& reportCases() {
              expectJoin(joining, 0, 0, 2);
              EXPECT_EQ(joining["joins"]["at"].number, 1);
              EXPECT_EQ(joining["joins"]["through"].number, 2);
+         }},
+        // Each finding on the line of its place, and by name in JSON.
+        {"EveryFinding",
+         everyFindingImage,
+         {},
+         {"disk 0: offset 0, size 39984, name \"EVERY FINDING\", media 0x00 (2D), write-protected",
+          "disk 1: offset 39984, size 0, name \"\", media 0x00 (2D) -- a header only: its size "
+          "field is 0",
+          "disks 2-63: offset 39984, the same disk as disk 1",
+          "after the disks: 1000 bytes at offset 39984 that make no disk, all zero (padding)",
+          "  track   0: 17 records, IDs (C,H,R,N) (0,0,1,1) (0,0,2,1) (0,0,3,1) (0,0,4,1) "
+          "(0,0,5,1) (0,0,6,1) (0,0,7,1) (0,0,8,1) (0,0,9,1) (0,0,10,1) (0,0,11,1) (0,0,12,1) "
+          "(0,0,13,1) (0,0,14,1) (0,0,15,1) (0,0,16,1) (0,0,5,1) -- duplicate (0,0,5,1) x2 (only "
+          "the first is read)",
+          "  track   1: 16 records, C 0 H 1 R 1-16 N 1 (256 B) -- (0,1,3,1) reads 128 of 256 B; "
+          "single density (0,1,2,1); data CRC error (0,1,4,1); deleted (0,1,5,1); deleted data "
+          "(0,1,5,1)",
+          "  track   2: 16 records, C 1 H 0 R 1-16 N 1 (256 B) -- sector counts differ: 16 and 20",
+          "  track   3: 16 records, C 1 H 1 R 1-16 N 1 (256 B) -- sector counts differ: 16 and 0; "
+          "a lookup stops at (1,1,6,1), whose sector count is 0",
+          "  track   4: 12 records, C 2 H 0 R 1-12 N 1 (256 B) -- sector counts differ: 16 and 12; "
+          "its walk ends after 12 of 16 records, at a record stating 12",
+          "  track   5: 15 records, IDs (C,H,R,N) (2,1,1,1) (2,1,2,1) (2,1,3,1) (2,1,4,1) "
+          "(2,1,5,1) (2,1,6,1) (2,1,8,1) (2,1,9,1) (2,1,10,1) (2,1,11,1) (2,1,12,1) (2,1,13,1) "
+          "(2,1,14,1) (2,1,15,1) (2,1,16,1), runs on into track 6 for 1 record (its count says 16)",
+          "  track   6: 16 records, C 3 H 0 R 1-16 N 1 (256 B)",
+          "  track   7: 0 records, joins track 6 at its first record",
+          u8"  track   8: 16 records, IDs (C,H,R,N) (0,0,0,0) \u00D716, runs on into track 9 for "
+          u8"24 "
+          u8"records (its count says 0) -- zero-filled record headers",
+          "  track   9: 16 records, C 4 H 1 R 1-16 N 1 (256 B)",
+          u8"  track  10: 36 records, IDs (C,H,R,N) (0,0,0,0) \u00D736, runs on into track 0 for "
+          u8"152 "
+          u8"records (its count says 0) -- zero-filled record headers; starts inside the disk "
+          u8"header, at its byte 112",
+          "  track  11: not read, its offset 1048576 lies past the disk's size",
+          "  track  12: not read, its offset 2147483648 is 2 GiB or more",
+          "  track  13: 8 records, C 6 H 1 R 1-8 N 1 (256 B) -- (6,1,8,1) holds more than 256 B, "
+          "cut by the end of the image; its walk ends after 8 of 16 records: the image ends there; "
+          "(6,1,8,1) runs past the disk's end and the end of the image"},
+         {},
+         [](const JsonValue& json) {
+             EXPECT_EQ(json["findings"][0].text, "trailing_bytes");
+             EXPECT_TRUE(json["trailing"]["all_zero"].boolean);
+             const JsonValue& disks = json["disks"];
+             EXPECT_EQ(disks[0]["write_protect"].number, 0x10);
+             EXPECT_EQ(disks[0]["findings"].size(), 0u);
+             EXPECT_EQ(disks[1]["findings"][0].text, "zero_size");
+             const JsonValue& tracks = disks[0]["tracks"];
+             ASSERT_EQ(tracks.size(), 14u);
+             const std::vector<std::vector<std::string>> expected = {
+                 {"duplicates"},
+                 {"odd_sizes"},
+                 {"counts_differ"},
+                 {"counts_differ", "lookup_stops"},
+                 {"counts_differ", "ends_early"},
+                 {"runs_on"},
+                 {},
+                 {"joins"},
+                 {"zero_filled", "runs_on"},
+                 {},
+                 {"starts_in_header", "zero_filled", "runs_on"},
+                 {"not_read"},
+                 {"not_read"},
+                 {"odd_sizes", "cut_by_end", "ends_early", "past_disk_end"},
+             };
+             for (std::size_t t = 0; t < expected.size(); ++t) {
+                 std::vector<std::string> names;
+                 for (const JsonValue& name : tracks[t]["findings"].items) {
+                     names.push_back(name.text);
+                 }
+                 EXPECT_EQ(names, expected[t]) << "track " << tracks[t]["track"].number;
+             }
          }},
         {"NoDisk",
          [] { return Bytes(100, 0); },
@@ -670,7 +816,15 @@ const std::vector<std::string> kTrackKeys = {"track",
                                              "undefined_density",
                                              "deleted",
                                              "undefined_deleted_mark",
-                                             "status_not_normal"};
+                                             "status_not_normal",
+                                             "start",
+                                             "not_read",
+                                             "starts_in_header",
+                                             "counts",
+                                             "ends_early",
+                                             "lookup_stops",
+                                             "past_disk_end",
+                                             "findings"};
 
 // A track's fields, and how they agree: one size and one count of bytes
 // held per entry of "ids", the listed records those entries stand for, and
@@ -678,8 +832,9 @@ const std::vector<std::string> kTrackKeys = {"track",
 void expectTrackSchema(const JsonValue& track) {
     EXPECT_EQ(track.keys(), kTrackKeys);
     const JsonValue& ids = track["ids"];
-    EXPECT_TRUE(ids.size() > 0 || !track["joins"].isNull()) << track["track"].number;
-    for (const char* each : {"sizes", "held", "densities", "deleted_marks", "statuses"}) {
+    EXPECT_TRUE(ids.size() > 0 || !track["joins"].isNull() || !track["not_read"].isNull())
+        << track["track"].number;
+    for (const char* each : {"sizes", "held", "densities", "deleted_marks", "statuses", "counts"}) {
         ASSERT_EQ(track[each].size(), ids.size()) << each;
     }
     std::int64_t listed = 0;
@@ -745,14 +900,17 @@ TEST_P(InfoReport, JsonFollowsTheSchema) {
     } catch (const std::exception& error) {
         FAIL() << error.what() << "\n" << result.out;
     }
-    ASSERT_EQ(json.keys(), (std::vector<std::string>{"disks", "plan", "tracks_of"}));
+    ASSERT_EQ(json.keys(), (std::vector<std::string>{"disks", "plan", "tracks_of", "image_size",
+                                                     "trailing", "bytes_checked", "findings"}));
+    EXPECT_TRUE(json["bytes_checked"].boolean);
     const JsonValue& disks = json["disks"];
     ASSERT_EQ(disks.kind, JsonValue::Kind::kArray);
     for (std::size_t i = 0; i < disks.size(); ++i) {
         const JsonValue& disk = disks[i];
         EXPECT_EQ(disk.keys(),
                   (std::vector<std::string>{"index", "offset", "size", "media_type", "name",
-                                            "name_hex", "tracks", "same_as", "write_protect"}));
+                                            "name_hex", "tracks", "same_as", "write_protect",
+                                            "size_past_image_end", "findings"}));
         EXPECT_EQ(disk["index"].number, static_cast<std::int64_t>(i));
         for (const JsonValue& track : disk["tracks"].items) {
             expectTrackSchema(track);
@@ -1088,7 +1246,9 @@ TEST(InfoCommand, ReportsAStandardOutputThatCannotBeWritten) {
     }
 }
 
-// A stream that cannot seek is read whole, like a file.
+// A stream that cannot seek is read whole, like a file; that it cannot be
+// read a second time, for the track tables as stored and the bytes after
+// the disks, the report says.
 TEST(InfoCommand, ReadsAnImageFromAPipe) {
     ScratchDir scratch;
     scratch.write("game.d88", builder::standardDisk("GAME", 20).bytes());
@@ -1096,7 +1256,16 @@ TEST(InfoCommand, ReadsAnImageFromAPipe) {
     options.before = "cat game.d88 | ";
     const CommandResult result = runIn(scratch.path(), kExe, {"/dev/stdin"}, options);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, runIn(scratch.path(), kExe, {"game.d88"}).out);
+    std::string expected = runIn(scratch.path(), kExe, {"game.d88"}).out;
+    const std::string diskLine = "disk 0: offset 0, size 87728, name \"GAME\", media 0x00 (2D)\n";
+    ASSERT_EQ(expected.rfind(diskLine, 0), 0u) << expected;
+    expected.insert(diskLine.size(),
+                    "not checked: the track tables as stored and the bytes after the disks (the "
+                    "image came through a stream, which cannot be read again)\n");
+    EXPECT_EQ(result.out, expected);
+    options.before = "cat game.d88 | ";
+    const CommandResult json = runIn(scratch.path(), kExe, {"--json", "/dev/stdin"}, options);
+    EXPECT_FALSE(JsonParser::parse(json.out)["bytes_checked"].boolean);
 }
 
 #ifdef __linux__
