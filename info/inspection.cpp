@@ -1,6 +1,7 @@
 #include "inspection.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <utility>
 
@@ -78,13 +79,67 @@ void findDuplicates(TrackSummary& summary) {
     }
 }
 
+// What lookups on a track find, per sector number, as its walk goes: the
+// first record with each R, and whether its ID stands again before a lookup
+// would stop. A lookup stops at a record of sector count 0, before looking
+// at it; records past it are listed but not found.
+class LookupReach {
+public:
+    void reach(const SectorRecord& record) {
+        if (record.sectorCount == 0) {
+            stopped_ = true;
+        }
+        Slot& slot = slots_[static_cast<std::size_t>(record.id.r) & 0xFF];
+        if (!slot.set) {
+            slot.set = true;
+            slot.id = record.id;
+            slot.offset = record.offset;
+            slot.kind = stopped_ ? CellKind::kMissing : kindOf(record);
+        } else if (!stopped_ && slot.kind == CellKind::kPresent && slot.id == record.id) {
+            slot.kind = CellKind::kDuplicate;
+        }
+    }
+
+    std::vector<Cell> cells() const {
+        std::vector<Cell> cells;
+        for (std::size_t r = 0; r < slots_.size(); ++r) {
+            if (slots_[r].set) {
+                cells.push_back(Cell{static_cast<int>(r), slots_[r].kind, slots_[r].offset});
+            }
+        }
+        return cells;
+    }
+
+private:
+    static CellKind kindOf(const SectorRecord& record) {
+        const int length = DiskImage::sectorLength(record.id.n);
+        if (record.dataHeld < record.dataSize) {
+            return CellKind::kCut;
+        }
+        if (length == 0 || record.dataSize != length) {
+            return CellKind::kSize;
+        }
+        return CellKind::kPresent;
+    }
+
+    struct Slot {
+        bool set = false;
+        SectorId id;
+        std::int64_t offset = 0;
+        CellKind kind = CellKind::kPresent;
+    };
+    std::array<Slot, 256> slots_{};
+    bool stopped_ = false;
+};
+
 // Adds a record of the track's own to its listing: to the last entry when
 // it repeats it, unless a join lies between them; as a new entry while
 // there is room. Only while every record so far is listed: a cut listing
 // stays cut.
-void list(TrackSummary& summary, const SectorRecord& record) {
+// True when a new entry was made.
+bool list(TrackSummary& summary, const SectorRecord& record, int room) {
     if (summary.listedRecords + 1 != summary.records) {
-        return;
+        return false;
     }
     std::vector<RecordEntry>& entries = summary.entries;
     const bool afterJoin =
@@ -92,10 +147,12 @@ void list(TrackSummary& summary, const SectorRecord& record) {
     if (!entries.empty() && !afterJoin && sameEntry(entries.back().record, record)) {
         ++entries.back().times;
         ++summary.listedRecords;
-    } else if (entries.size() < static_cast<std::size_t>(kMaxListedEntries)) {
+    } else if (entries.size() < static_cast<std::size_t>(room)) {
         entries.push_back(entryOf(record));
         ++summary.listedRecords;
+        return true;
     }
+    return false;
 }
 
 // What a record of the track's own adds to the findings about counts and
@@ -237,6 +294,7 @@ bool Inspector::tracks(int index, const std::function<bool(const TrackSummary&)>
     const std::int64_t offset = image_.diskOffset(index);
     diskWalk.end = offset + image_.diskSize();
     diskWalk.walkedOf.assign(DiskImage::kTrackCount, 0);
+    diskWalk.cellsOf.assign(DiskImage::kTrackCount, {});
     std::int64_t firstStart = 0;  // the lowest start of tracks 0..159, from the disk
     for (int track = 0; track < DiskImage::kTrackCount; ++track) {
         image_.forEachRecord(track, [&](const SectorRecord& record) {
@@ -264,11 +322,25 @@ bool Inspector::tracks(int index, const std::function<bool(const TrackSummary&)>
     if (firstStart >= kShortTableEnd && firstStart < d88::kDiskHeaderSize) {
         diskWalk.headerLength = firstStart;
     }
+    // A walk may run on into a later track, whose listing holds the records
+    // its cells show: every track is walked before any is handed over.
+    std::vector<TrackSummary> told;
     for (int track = 0; track < DiskImage::kTrackCount; ++track) {
-        const TrackSummary summary = walk(diskWalk, track);
-        const bool told = summary.records > 0 || summary.joins || summary.runsOn.track >= 0 ||
-                          summary.notRead != NotRead::kNo;
-        if (told && !visit(summary)) {
+        TrackSummary summary = walk(diskWalk, track);
+        if (summary.records > 0 || summary.joins || summary.runsOn.track >= 0 ||
+            summary.notRead != NotRead::kNo) {
+            told.push_back(std::move(summary));
+        }
+    }
+    for (TrackSummary& summary : told) {
+        for (Cell& cell : summary.cells) {
+            SeenRecords::Place place;
+            if (diskWalk.seen.find(cell.offset, place)) {
+                cell.track = place.track;
+                cell.entry = place.entry;
+            }
+        }
+        if (!visit(summary)) {
             break;
         }
     }
@@ -289,6 +361,15 @@ void Inspector::readTable(DiskWalk& diskWalk, std::int64_t offset) {
             static_cast<std::uint32_t>(d88::readS32(table + d88::kTrackEntrySize * track));
     }
     diskWalk.tableKnown = true;
+}
+
+void Inspector::keepCells(DiskWalk& diskWalk, TrackSummary& summary) {
+    if (diskWalk.givenCells >= kDiskCellBudget &&
+        summary.cells.size() > static_cast<std::size_t>(kCellsPastBudget)) {
+        summary.cells.resize(static_cast<std::size_t>(kCellsPastBudget));
+        summary.cellsCut = true;
+    }
+    diskWalk.givenCells += static_cast<int>(summary.cells.size());
 }
 
 TrackSummary Inspector::unread(const DiskWalk& diskWalk, int track) const {
@@ -322,6 +403,8 @@ TrackSummary Inspector::walk(DiskWalk& diskWalk, int track) {
     bool allZero = true;
     int previousCount = 0;  // the count of the record before: it let the walk go on
     SectorRecord last;      // the last record the walk went through
+    LookupReach lookups;
+    bool sameStart = false;  // the track starts where an earlier one does
     const int handed = image_.forEachRecord(track, [&](const SectorRecord& record) {
         if (summary.start < 0) {
             summary.start = record.offset;
@@ -336,6 +419,7 @@ TrackSummary Inspector::walk(DiskWalk& diskWalk, int track) {
                 summary.joinedThrough = diskWalk.walkedOf[static_cast<std::size_t>(first->second)];
                 summary.walked = summary.joinedThrough;
                 summary.startsInHeader = false;  // told of the track it is
+                sameStart = true;
                 return false;
             }
         }
@@ -345,6 +429,7 @@ TrackSummary Inspector::walk(DiskWalk& diskWalk, int track) {
         }
         ++diskWalk.walked;
         last = record;
+        lookups.reach(record);
         const int position = summary.walked++;
         if (summary.runsOn.track < 0 && position > 0) {
             const auto start = diskWalk.starts.find(record.offset);
@@ -369,17 +454,30 @@ TrackSummary Inspector::walk(DiskWalk& diskWalk, int track) {
             ++summary.joinedThrough;
             return true;
         }
-        diskWalk.seen.add(record.offset, SeenRecords::Place{diskWalk.disk, track, position});
         ++summary.records;
         allZero = allZero && isZeroHeader(record);
-        list(summary, record);
+        const int room =
+            diskWalk.listedEntries < kDiskEntryBudget ? kMaxListedEntries : kEntriesPastBudget;
+        diskWalk.listedEntries += list(summary, record, room) ? 1 : 0;
+        const int entry = summary.listedRecords == summary.records
+                              ? static_cast<int>(summary.entries.size()) - 1
+                              : -1;
+        diskWalk.seen.add(record.offset, SeenRecords::Place{diskWalk.disk, track, position, entry});
         noteRecord(summary, record, diskWalk.end);
         return true;
     });
     if (handed == 0) {
         return unread(diskWalk, track);
     }
+    if (sameStart) {
+        summary.cells = diskWalk.cellsOf[static_cast<std::size_t>(summary.joined.track)];
+        keepCells(diskWalk, summary);
+        return summary;
+    }
     diskWalk.walkedOf[static_cast<std::size_t>(track)] = summary.walked;
+    summary.cells = lookups.cells();
+    diskWalk.cellsOf[static_cast<std::size_t>(track)] = summary.cells;
+    keepCells(diskWalk, summary);
     summary.zeroFilled = summary.records > 0 && allZero;
     if (summary.zeroFilled) {
         summary.lookupStops = false;  // every record would stop it
@@ -399,7 +497,35 @@ WindowSummary Inspector::window(int output) {
     WindowSummary summary;
     summary.window = plan::planWindow(output);
     plan::readWindow(image_, summary.window, windowBuffer_.data(), summary.end);
+    // The read set the plan's sector range, which the stepping follows.
+    const int sectorLength = DiskImage::sectorLength(plan::kSizeCode);
+    const int sectors = (summary.window.length + sectorLength - 1) / sectorLength;
+    const plan::Window& window = summary.window;
+    SectorPlace place{window.track, SectorId{window.c, window.h, window.r, plan::kSizeCode}};
+    for (int done = 0; done < sectors; ++done) {
+        if (summary.segments.empty() || summary.segments.back().track != place.track) {
+            summary.segments.push_back(Segment{place.track, place.id.r, place.id.r});
+        }
+        summary.segments.back().to = place.id.r;
+        place = image_.nextSector(place);
+    }
     return summary;
+}
+
+const char* cellKindName(CellKind kind) {
+    switch (kind) {
+        case CellKind::kPresent:
+            return "present";
+        case CellKind::kDuplicate:
+            return "duplicate";
+        case CellKind::kSize:
+            return "size";
+        case CellKind::kCut:
+            return "cut";
+        case CellKind::kMissing:
+            return "missing";
+    }
+    return "unknown";
 }
 
 const char* findingName(Finding finding) {
@@ -448,6 +574,9 @@ std::vector<Finding> findingsOf(const ImageSummary& image) {
 
 std::vector<Finding> findingsOf(const DiskSummary& disk) {
     std::vector<Finding> findings;
+    if (disk.sameAs >= 0) {
+        return findings;  // told of the disk it is
+    }
     if (disk.zeroSize()) {
         findings.push_back(Finding::kZeroSize);
     }

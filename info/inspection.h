@@ -41,15 +41,40 @@ namespace vantrex::info {
 // start is the one place its table entry names, so it is the one rule that
 // does not depend on the order the tracks are walked in.
 //
-// A report stays small whatever the image holds:
+// A report stays small whatever the image holds, with budgets of each disk's
+// own, so that they too never depend on the other disks:
 // - each record is listed once on its disk;
 // - a track's listing holds at most kMaxListedEntries entries (an entry is
-//   one record, or a run of identical ones): no real track holds that many
+//   one record, or a run of alike ones): no real track holds that many
 //   sectors (a 2HD track has room for about 60 of the smallest, 128 bytes);
+//   once a disk's listings hold kDiskEntryBudget entries, a listing holds at
+//   most kEntriesPastBudget (a real disk lists about 4,000 at most: 154
+//   tracks of 26 sectors);
+// - a track has a map cell per sector number its walk reaches, at most 256;
+//   once a disk's tracks have kDiskCellBudget cells, a track keeps the
+//   lowest kCellsPastBudget;
 // - once a disk's walks have gone through kWalkBudget records in all, a walk
 //   stops after kMaxListedEntries records and its count says "more than".
 //   The budget holds a walk of the longest chain a sector count can state.
+// The worst case follows, in JSON: 64 disks at distinct offsets, each with
+// at most 4,095 + 100 + 163 × 8 = 5,499 entries of at most 101 bytes each
+// ("[255, 255, 255, 255, 65535], " in ids, 7 bytes each in sizes, held and
+// counts, 12 in offsets, 5 in each of the three flag bytes and 3 in each of
+// the six position lists an entry can be in), at most 4,095 + 256 + 163 × 16
+// = 6,959 cells of at most 29 bytes ("[255, \"duplicate\", 99, 163], "), and
+// 164 tracks of at most 1,053 bytes besides: 64 × 932 KB, or 56.9 MiB,
+// under 64 MiB. The text lists one disk's 164 tracks: a few MiB.
+// At most 64 × (kWalkBudget + 164 × 100) records are walked (about 5.2
+// million), besides a header per track to find where each starts; at the
+// 1.6 µs of a far positioned read each that is 8.4 s, and vantrex's own plan
+// check reads at most 1.77 million record headers more. The bytes after the
+// disks are read once, up to the first that is not zero.
 constexpr int kMaxListedEntries = 100;
+constexpr int kDiskEntryBudget = 4096;
+constexpr int kEntriesPastBudget = 8;
+constexpr int kDiskCellBudget = 4096;
+constexpr int kCellsPastBudget = 16;
+static_assert(kMaxListedEntries < 255, "an entry's number fits a byte of SeenRecords");
 constexpr int kWalkBudget = 1 << 16;
 
 // One entry of a track's listing: a record, or `times` records one after
@@ -111,6 +136,25 @@ struct EarlyEnd {
     int endingCount = 0;     // else: the count of the last record, which ended it
 };
 
+// What a lookup on a track shows at one sector number R, as a map colours
+// it: the first record with that R that the track's walk reaches.
+enum class CellKind {
+    kPresent,    // a lookup finds it
+    kDuplicate,  // a lookup finds it, and its ID stands again later: only it is read
+    kSize,       // a lookup finds it, and its data size is not 128 << N
+    kCut,        // a lookup finds it, and the image ends inside its data
+    kMissing,    // listed, but a lookup stops before it, at a record of count 0
+};
+const char* cellKindName(CellKind kind);
+
+struct Cell {
+    int r = 0;
+    CellKind kind = CellKind::kPresent;
+    std::int64_t offset = 0;  // where the record stands in the image
+    int track = -1;           // the track whose listing holds it, or -1 when none does
+    int entry = -1;           // its entry there, or -1 when the listing is cut before it
+};
+
 struct TrackSummary {
     int track = 0;
     std::int64_t start = -1;  // where its first record stands in the image, or -1
@@ -153,6 +197,13 @@ struct TrackSummary {
     bool hasPastDiskEnd = false;
     PastDiskEnd pastDiskEnd;
 
+    // By sector number, where the walk reaches a record with it; every
+    // other R has none. Once the disk's budget of cells is spent, only the
+    // lowest kCellsPastBudget R are given, and `cellsCut` says the others
+    // are not known.
+    std::vector<Cell> cells;
+    bool cellsCut = false;
+
     bool listingCut() const { return countStopped || listedRecords < records; }
     bool countsDiffer() const { return counts.size() > 1; }
 };
@@ -187,10 +238,20 @@ struct ImageSummary {
     Zeros trailingZeros = Zeros::kUnknown;
 };
 
+// The sectors R `from`..`to` of one track that a window covers.
+struct Segment {
+    int track = 0;
+    int from = 0;
+    int to = 0;
+};
+
 // One of vantrex's windows run over disk 0 as vantrex runs it.
 struct WindowSummary {
     plan::Window window;
     RunEnd end;  // delivered, held, and where and why a short run stopped
+    // The sectors the whole window covers, a piece per track, stepping as a
+    // run does, however far the run got.
+    std::vector<Segment> segments;
     bool isShort() const { return end.stop != RunEnd::Stop::kComplete; }
 };
 
@@ -261,7 +322,12 @@ private:
         SeenRecords seen;
         std::int64_t walked = 0;
         std::vector<int> walkedOf;
+        std::vector<std::vector<Cell>> cellsOf;  // each track's, for one that starts there too
+        int listedEntries = 0;
+        int givenCells = 0;
     };
+    // Keeps the cells the disk's budget leaves room for.
+    static void keepCells(DiskWalk& walk, TrackSummary& summary);
     TrackSummary walk(DiskWalk& walk, int track);
     void readTable(DiskWalk& walk, std::int64_t offset);
     TrackSummary unread(const DiskWalk& walk, int track) const;

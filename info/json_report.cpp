@@ -1,8 +1,10 @@
 #include "json_report.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "id_text.h"
 #include "inspection.h"
@@ -15,6 +17,9 @@ namespace vantrex::info {
 namespace {
 
 constexpr int kFirstUnescaped = 0x20;
+
+// R is one byte.
+constexpr std::size_t kSectorNumbers = 256;
 
 // A JSON string of UTF-8 text: quotes and backslashes escaped, and control
 // characters as \u00XX.
@@ -141,6 +146,20 @@ void writeTrackFindings(const TrackSummary& track, ReportSink& sink) {
     }
     sink << ", \"findings\": ";
     writeFindingNames(sink, findingsOf(track));
+    sink << ", \"offsets\": ";
+    writeEach(sink, track, [](const RecordEntry& entry) { return entry.record.offset; });
+    sink << ", \"cells\": [";
+    for (std::size_t i = 0; i < track.cells.size(); ++i) {
+        const Cell& cell = track.cells[i];
+        sink << (i > 0 ? ", [" : "[") << cell.r << ", \"" << cellKindName(cell.kind) << "\", ";
+        writeEntry(sink, cell.entry);
+        if (cell.track != track.track && cell.track >= 0) {
+            sink << ", " << cell.track;
+        }
+        sink << ']';
+    }
+    sink << "], \"cells_cut\": ";
+    writeBool(sink, track.cellsCut);
 }
 
 void writeTrack(const TrackSummary& track, ReportSink& sink) {
@@ -218,11 +237,19 @@ void writeDisk(Inspector& inspector, int index, int tracksOf, ReportSink& sink) 
     std::string_view separator = "\n";
     // A disk at the offset of an earlier one is that disk: its tracks are
     // listed there, unless this is the one disk the report is about.
+    // The map's columns: the plan's sector numbers and those of every
+    // listed record.
+    std::vector<bool> column(kSectorNumbers, false);
+    std::fill(column.begin() + plan::kFirstSector, column.begin() + plan::kLastSector + 1, true);
+    bool listed = false;
     if (tracksOf == kEveryDisk ? disk.sameAs < 0 : index == tracksOf) {
-        inspector.tracks(index, [&](const TrackSummary& track) {
+        listed = inspector.tracks(index, [&](const TrackSummary& track) {
             sink << separator;
             writeTrack(track, sink);
             separator = ",\n";
+            for (const RecordEntry& entry : track.entries) {
+                column[static_cast<std::size_t>(entry.record.id.r)] = true;
+            }
             return sink.ok();
         });
     }
@@ -235,7 +262,17 @@ void writeDisk(Inspector& inspector, int index, int tracksOf, ReportSink& sink) 
     sink << ", \"write_protect\": " << disk.writeProtect
          << ", \"size_past_image_end\": " << disk.sizePastImageEnd << ", \"findings\": ";
     writeFindingNames(sink, findingsOf(disk));
-    sink << '}';
+    sink << ", \"readable\": ";
+    writeBool(sink, disk.readable);
+    sink << ", \"columns\": [";
+    std::string_view comma;
+    for (std::size_t r = 0; r < column.size() && listed; ++r) {
+        if (column[r]) {
+            sink << comma << static_cast<int>(r);
+            comma = ", ";
+        }
+    }
+    sink << "]}";
 }
 
 void writePlanEntry(Inspector& inspector, int output, ReportSink& sink) {
@@ -254,7 +291,13 @@ void writePlanEntry(Inspector& inspector, int output, ReportSink& sink) {
         sink << "null";
     }
     sink << ", \"held\": " << check.end.held << ", \"stop\": \"" << stopName(check.end.stop)
-         << "\"}";
+         << "\", \"n\": " << plan::kSizeCode << ", \"segments\": [";
+    for (std::size_t i = 0; i < check.segments.size(); ++i) {
+        const Segment& segment = check.segments[i];
+        sink << (i > 0 ? ", " : "") << "{\"track\": " << segment.track
+             << ", \"from\": " << segment.from << ", \"to\": " << segment.to << '}';
+    }
+    sink << "]}";
 }
 
 }  // namespace

@@ -331,6 +331,18 @@ const std::vector<ReportCase>& reportCases() {
                  }
              }
              expectDelivered(json["plan"], fullPlan());
+             // The driver's window covers R9..R16 of track 2, R1..R10 of 3.
+             const JsonValue& segments = json["plan"][0]["segments"];
+             ASSERT_EQ(segments.size(), 2u);
+             EXPECT_EQ(segments[0]["track"].number, 2);
+             EXPECT_EQ(segments[0]["from"].number, 9);
+             EXPECT_EQ(segments[0]["to"].number, 16);
+             EXPECT_EQ(segments[1]["track"].number, 3);
+             EXPECT_EQ(segments[1]["from"].number, 1);
+             EXPECT_EQ(segments[1]["to"].number, 10);
+             EXPECT_EQ(json["plan"][0]["n"].number, 1);
+             EXPECT_EQ(numbers(json["disks"][0]["columns"]).size(), 16u);
+             EXPECT_EQ(tracks[1]["offsets"][0].number, 688 + kTrackSize);
          }},
         {"ShuffledMissingAndOddSectors",
          oddImage,
@@ -660,6 +672,18 @@ const std::vector<ReportCase>& reportCases() {
              expectRunOn(tracks[7], 8, 1, 16);
              EXPECT_EQ(tracks[8]["records"].number, 16);
              EXPECT_EQ(tracks[8]["ids"].size(), 16u);
+             // On the map, track 8 holds its sixteen sectors, track 7 all
+             // but R7.
+             ASSERT_EQ(tracks[8]["cells"].size(), 16u);
+             for (std::size_t i = 0; i < 16; ++i) {
+                 const JsonValue& cell = tracks[8]["cells"][i];
+                 EXPECT_EQ(cell.size(), 3u);
+                 EXPECT_EQ(cell[0].number, static_cast<std::int64_t>(i + 1));
+                 EXPECT_EQ(cell[1].text, "present");
+                 EXPECT_EQ(cell[2].number, static_cast<std::int64_t>(i));
+             }
+             ASSERT_EQ(tracks[7]["cells"].size(), 15u);
+             EXPECT_EQ(tracks[7]["cells"][6][0].number, 8);
              EXPECT_TRUE(tracks[8]["joins"].isNull());
              EXPECT_TRUE(tracks[8]["runs_on"].isNull());
          }},
@@ -682,6 +706,17 @@ const std::vector<ReportCase>& reportCases() {
              EXPECT_EQ(inside["records"].number, 16);
              EXPECT_TRUE(inside["joins"].isNull());
              EXPECT_EQ(numbers(inside["ids"][15]), (std::vector<std::int64_t>{2, 1, 3, 1}));
+             // A lookup on track 4 finds R4..R16 in track 5's listing.
+             const JsonValue& cells = tracks[4]["cells"];
+             ASSERT_EQ(cells.size(), 16u);
+             EXPECT_EQ(cells[2].size(), 3u);
+             for (std::size_t r = 4; r <= 16; ++r) {
+                 const JsonValue& cell = cells[r - 1];
+                 ASSERT_EQ(cell.size(), 4u) << r;
+                 EXPECT_EQ(cell[1].text, "present");
+                 EXPECT_EQ(cell[2].number, static_cast<std::int64_t>(r - 4));
+                 EXPECT_EQ(cell[3].number, 5);
+             }
          }},
         // Track 1's walk meets track 0's at its R3, goes through R3 and R4,
         // and lists the record after them, which nothing else lists.
@@ -824,7 +859,10 @@ const std::vector<std::string> kTrackKeys = {"track",
                                              "ends_early",
                                              "lookup_stops",
                                              "past_disk_end",
-                                             "findings"};
+                                             "findings",
+                                             "offsets",
+                                             "cells",
+                                             "cells_cut"};
 
 // A track's fields, and how they agree: one size and one count of bytes
 // held per entry of "ids", the listed records those entries stand for, and
@@ -834,7 +872,8 @@ void expectTrackSchema(const JsonValue& track) {
     const JsonValue& ids = track["ids"];
     EXPECT_TRUE(ids.size() > 0 || !track["joins"].isNull() || !track["not_read"].isNull())
         << track["track"].number;
-    for (const char* each : {"sizes", "held", "densities", "deleted_marks", "statuses", "counts"}) {
+    for (const char* each :
+         {"sizes", "held", "densities", "deleted_marks", "statuses", "counts", "offsets"}) {
         ASSERT_EQ(track[each].size(), ids.size()) << each;
     }
     std::int64_t listed = 0;
@@ -907,10 +946,10 @@ TEST_P(InfoReport, JsonFollowsTheSchema) {
     ASSERT_EQ(disks.kind, JsonValue::Kind::kArray);
     for (std::size_t i = 0; i < disks.size(); ++i) {
         const JsonValue& disk = disks[i];
-        EXPECT_EQ(disk.keys(),
-                  (std::vector<std::string>{"index", "offset", "size", "media_type", "name",
-                                            "name_hex", "tracks", "same_as", "write_protect",
-                                            "size_past_image_end", "findings"}));
+        EXPECT_EQ(disk.keys(), (std::vector<std::string>{"index", "offset", "size", "media_type",
+                                                         "name", "name_hex", "tracks", "same_as",
+                                                         "write_protect", "size_past_image_end",
+                                                         "findings", "readable", "columns"}));
         EXPECT_EQ(disk["index"].number, static_cast<std::int64_t>(i));
         for (const JsonValue& track : disk["tracks"].items) {
             expectTrackSchema(track);
@@ -921,8 +960,9 @@ TEST_P(InfoReport, JsonFollowsTheSchema) {
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const JsonValue& entry = plan[i];
         const Output& output = kOutputs[i];
-        EXPECT_EQ(entry.keys(), (std::vector<std::string>{"file", "track", "c", "h", "r", "length",
-                                                          "delivered", "missing", "held", "stop"}));
+        EXPECT_EQ(entry.keys(),
+                  (std::vector<std::string>{"file", "track", "c", "h", "r", "length", "delivered",
+                                            "missing", "held", "stop", "n", "segments"}));
         EXPECT_GE(entry["held"].number, entry["delivered"].number);
         EXPECT_LE(entry["held"].number, entry["length"].number);
         EXPECT_EQ(entry["stop"].text == "complete", entry["missing"].isNull());
@@ -999,6 +1039,80 @@ TEST(InfoScope, ADiskReadsTheSameAloneAndWithTheOthers) {
     }
 }
 
+// The map agrees with lookups: on every image of the report cases, each cell
+// of a track names a record (on that track or the one whose listing holds
+// it) that a lookup on that track finds, unless it says "missing"; and a
+// lookup for a sector number without a cell, with the track's usual C, H
+// and N, finds nothing. (The crafted chains are left out: each of their
+// lookups walks 65,535 records.)
+TEST(InfoMap, CellsShowWhatLookupsFind) {
+    for (const ReportCase& c : reportCases()) {
+        if (std::string(c.name).find("Chain") != std::string::npos) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = c.image();
+        vantrex::DiskImage image;
+        ASSERT_TRUE(image.open(bytes.data(), bytes.size()));
+        std::string text;
+        vantrex::info::ReportSink sink([&text](const char* data, std::size_t size) {
+            text.append(data, size);
+            return true;
+        });
+        vantrex::info::writeJsonReport(image, sink);
+        ASSERT_TRUE(sink.flush());
+        const JsonValue json = JsonParser::parse(text);
+        for (const JsonValue& disk : json["disks"].items) {
+            if (disk["tracks"].size() == 0 ||
+                !image.selectDisk(static_cast<int>(disk["index"].number))) {
+                continue;
+            }
+            const auto listing = [&disk](std::int64_t track) -> const JsonValue& {
+                for (const JsonValue& t : disk["tracks"].items) {
+                    if (t["track"].number == track) {
+                        return t;
+                    }
+                }
+                throw std::runtime_error("no track " + std::to_string(track));
+            };
+            const auto found = [&image](int track, const std::vector<std::int64_t>& id) {
+                std::uint8_t byte = 0;
+                vantrex::RunEnd end;
+                image.readSectors(track, static_cast<int>(id[0]), static_cast<int>(id[1]),
+                                  static_cast<int>(id[2]), static_cast<int>(id[3]), &byte, 1, end);
+                return end.stop != vantrex::RunEnd::Stop::kNotFound;
+            };
+            for (const JsonValue& track : disk["tracks"].items) {
+                const int t = static_cast<int>(track["track"].number);
+                SCOPED_TRACE(t);
+                std::vector<bool> hasCell(256, false);
+                for (const JsonValue& cell : track["cells"].items) {
+                    hasCell[static_cast<std::size_t>(cell[0].number)] = true;
+                    if (cell[2].isNull()) {
+                        continue;  // not listed: nothing names its ID
+                    }
+                    const JsonValue& holder = cell.size() == 4 ? listing(cell[3].number) : track;
+                    std::vector<std::int64_t> id = numbers(holder["ids"][cell[2].number]);
+                    id.resize(4);
+                    EXPECT_EQ(id[2], cell[0].number);
+                    EXPECT_EQ(found(t, id), cell[1].text != "missing") << cell[0].number;
+                }
+                if (track["ids"].size() == 0 || track["cells_cut"].boolean) {
+                    continue;
+                }
+                std::vector<std::int64_t> usual = numbers(track["ids"][0]);
+                usual.resize(4);
+                for (const JsonValue& r : disk["columns"].items) {
+                    if (!hasCell[static_cast<std::size_t>(r.number)]) {
+                        usual[2] = r.number;
+                        EXPECT_FALSE(found(t, usual)) << r.number;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // No image makes a report longer than this, text or JSON.
 constexpr std::size_t kReportBound = std::size_t{64} << 20;
 
@@ -1052,18 +1166,24 @@ std::size_t reportSize(const std::function<void(vantrex::info::ReportSink&)>& wr
 }
 
 // As close to the worst case as records of no data come: 64 disks at
-// distinct offsets, each of 164 tracks listing the most entries a track may,
-// every one with an ID of three-digit numbers listed twice and a size code
-// without a sector size.
+// distinct offsets, each of 164 tracks listing the most entries and cells a
+// disk's budget leaves room for, every record with an ID of three-digit
+// numbers, a size code without a sector size and flag bytes the layout does
+// not define, and its own sector number, so that each track's walk reaches
+// 200 of them.
 TEST(InfoBound, WorstListingsStayWithinTheBound) {
+    using vantrex::info::kMaxListedEntries;
     builder::Track track;
-    for (int i = 0; i < 2 * vantrex::info::kMaxListedEntries; ++i) {
+    for (int i = 0; i < 2 * kMaxListedEntries; ++i) {
         builder::Record record;
         record.c = 255;
         record.h = 255;
-        record.r = static_cast<std::uint8_t>(100 + i % vantrex::info::kMaxListedEntries);
+        record.r = static_cast<std::uint8_t>(i);
         record.n = 200;
-        record.sectorCount = 2 * vantrex::info::kMaxListedEntries;
+        record.sectorCount = 2 * kMaxListedEntries;
+        record.density = 0x22;
+        record.deleted = 0x05;
+        record.status = 0x42;
         track.push_back(record);
     }
     Disk disk;
@@ -1082,14 +1202,29 @@ TEST(InfoBound, WorstListingsStayWithinTheBound) {
         [&](vantrex::info::ReportSink& sink) { vantrex::info::writeTextReport(reader, 0, sink); });
     EXPECT_LE(json, kReportBound);
     EXPECT_LE(text, kReportBound);
-    // Every track was listed as far as a listing goes.
+    // The first tracks of a disk are listed as far as a listing goes; once
+    // the disk's budgets are spent, the rest are listed in part.
     vantrex::info::Inspector inspector(reader);
-    inspector.tracks(63, [](const vantrex::info::TrackSummary& summary) {
-        EXPECT_EQ(summary.entries.size(),
-                  static_cast<std::size_t>(vantrex::info::kMaxListedEntries));
-        EXPECT_EQ(summary.records, 2 * vantrex::info::kMaxListedEntries);
+    int entries = 0;
+    std::vector<vantrex::info::TrackSummary> tracks;
+    inspector.tracks(63, [&](const vantrex::info::TrackSummary& summary) {
+        EXPECT_EQ(summary.records, 2 * kMaxListedEntries);
+        entries += static_cast<int>(summary.entries.size());
+        tracks.push_back(summary);
         return true;
     });
+    ASSERT_EQ(tracks.size(), static_cast<std::size_t>(d88::kMaxTracks));
+    EXPECT_EQ(tracks.front().entries.size(), static_cast<std::size_t>(kMaxListedEntries));
+    EXPECT_EQ(tracks.front().cells.size(), static_cast<std::size_t>(2 * kMaxListedEntries));
+    EXPECT_FALSE(tracks.front().cellsCut);
+    EXPECT_EQ(tracks.back().entries.size(),
+              static_cast<std::size_t>(vantrex::info::kEntriesPastBudget));
+    EXPECT_EQ(tracks.back().cells.size(),
+              static_cast<std::size_t>(vantrex::info::kCellsPastBudget));
+    EXPECT_TRUE(tracks.back().cellsCut);
+    EXPECT_GE(entries, vantrex::info::kDiskEntryBudget);
+    EXPECT_LE(entries, vantrex::info::kDiskEntryBudget + kMaxListedEntries +
+                           d88::kMaxTracks * vantrex::info::kEntriesPastBudget);
 }
 
 // Once a report has walked its budget of records, a long walk stops counting
