@@ -198,12 +198,16 @@ void expectRunOn(const JsonValue& track, int into, int records, int count) {
     EXPECT_EQ(runsOn["count"].number, count);
 }
 
-// Track 4 of a 20-track disk holds its R1 three times over, then R2..R16.
+// Track 4 of a 20-track disk holds its R1 three times over, then R2..R16;
+// track 5 holds its R2 twice in a row.
 Bytes repeatedIdImage() {
     Track repeated = builder::standardTrack(4);
     repeated.insert(repeated.begin(), 2, repeated.front());
     setSectorCount(repeated);
-    return diskWith("REPEAT", 20, {{4, repeated}}).bytes();
+    Track pair = builder::standardTrack(5);
+    pair.insert(pair.begin() + 1, pair[1]);
+    setSectorCount(pair);
+    return diskWith("REPEAT", 20, {{4, repeated}, {5, pair}}).bytes();
 }
 
 // Track 7 lacks its R7 while its records still say 16, so that its walk
@@ -530,7 +534,9 @@ const std::vector<ReportCase>& reportCases() {
          repeatedIdImage,
          {},
          {u8"  track   4: 18 records, IDs (C,H,R,N) (2,0,1,1) \u00D73" +
-          tuples(2, 0, rangeOf(2, 16)) + " -- duplicate (2,0,1,1) x3 (only the first is read)"},
+              tuples(2, 0, rangeOf(2, 16)) + " -- duplicate (2,0,1,1) x3 (only the first is read)",
+          u8"  track   5: 17 records, IDs (C,H,R,N) (2,1,1,1) (2,1,2,1) \u00D72" +
+              tuples(2, 1, rangeOf(3, 16)) + " -- duplicate (2,1,2,1) x2 (only the first is read)"},
          {},
          [](const JsonValue& json) {
              const JsonValue& track = json["disks"][0]["tracks"][4];
@@ -1344,6 +1350,16 @@ TEST(InfoCommand, ExitStatusesAndMessages) {
          1,
          "",
          "vantrex-info: --json: cannot open: No such file or directory\n"},
+        {"single dash option",
+         {"-x", "game.d88"},
+         2,
+         "",
+         "vantrex-info: unknown option '-x'\n" + kUsage},
+        {"image named with a dash second",
+         {"x-game.d88"},
+         1,
+         "",
+         "vantrex-info: x-game.d88: cannot open: No such file or directory\n"},
     };
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,8 @@
 // vantrex-info's inspection in-process, through both report writers: what
 // the text and the JSON say of crafted images, opened from a file and from
 // memory alike.
+#include "inspection.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -564,6 +566,52 @@ TEST_P(Findings, AreToldWhereTheyAreAndOnlyThere) {
             c.checkField(*object);
         }
     }
+}
+
+// IDs whose C and H bytes are 128 or more are told apart, and duplicates are
+// named in the order they first occur, whatever their IDs.
+TEST(Duplicates, HighBytesAndTheOrderTheyOccurIn) {
+    Track track;
+    const std::uint8_t ids[][2] = {{200, 200}, {72, 0}, {200, 72}, {72, 200}, {72, 0}, {200, 200}};
+    for (const auto& [c, h] : ids) {
+        builder::Record record;
+        record.c = c;
+        record.h = h;
+        record.sectorCount = static_cast<int>(std::size(ids));
+        record.data = builder::sectorData(0, 1);
+        track.push_back(record);
+    }
+    const Bytes bytes = Disk().track(0, track).bytes();
+    DiskImage image;
+    ASSERT_TRUE(image.open(bytes.data(), bytes.size()));
+    const Reports reports = reportsOf(image, bytes);
+    EXPECT_TRUE(hasLine(reports,
+                        "  track   0: 6 records, IDs (C,H,R,N) (200,200,1,1) (72,0,1,1) "
+                        "(200,72,1,1) (72,200,1,1) (72,0,1,1) (200,200,1,1) -- duplicate "
+                        "(200,200,1,1) x2 (only the first is read); duplicate (72,0,1,1) x2 "
+                        "(only the first is read)"))
+        << allLines(reports);
+    EXPECT_EQ(numbers(reports.json["disks"][0]["tracks"][0]["duplicates"]),
+              (std::vector<std::int64_t>{0, 1, 4, 5}));
+}
+
+// A place made without values is track 0 with a zero ID; a window over an
+// image without disks stops where the window starts, not there.
+TEST(Windows, StopWhereTheyStartOnAnImageWithoutDisks) {
+    const vantrex::SectorPlace nowhere;
+    EXPECT_EQ(nowhere.track, 0);
+    EXPECT_EQ(nowhere.id, vantrex::SectorId{});
+    const Bytes bytes(100, 0);
+    DiskImage image;
+    ASSERT_TRUE(image.open(bytes.data(), bytes.size()));
+    vantrex::info::Inspector inspector(image);
+    const vantrex::info::WindowSummary window = inspector.window(1);
+    EXPECT_TRUE(window.isShort());
+    EXPECT_EQ(window.end.at.track, 6);
+    EXPECT_EQ(window.end.at.id, (vantrex::SectorId{3, 0, 9, 1}));
+    ASSERT_EQ(window.segments.size(), 2u);
+    EXPECT_EQ(window.segments[1].track, 7);
+    EXPECT_EQ(window.segments[1].to, 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, Findings, ::testing::ValuesIn(findingCases()),
