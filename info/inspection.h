@@ -55,7 +55,9 @@ namespace vantrex::info {
 //   lowest kCellsPastBudget;
 // - once a disk's walks have gone through kWalkBudget records in all, a walk
 //   stops after kMaxListedEntries records and its count says "more than".
-//   The budget holds a walk of the longest chain a sector count can state.
+//   A real disk walks a few thousand records; the budget holds four times
+//   that, and keeps the walks of 64 disks to what one budget of 2^20 for
+//   the whole report allowed before.
 // The worst case follows, in JSON: 64 disks at distinct offsets, each with
 // at most 4,095 + 100 + 163 × 8 = 5,499 entries of at most 101 bytes each
 // ("[255, 255, 255, 255, 65535], " in ids, 7 bytes each in sizes, held and
@@ -64,9 +66,9 @@ namespace vantrex::info {
 // = 6,959 cells of at most 29 bytes ("[255, \"duplicate\", 99, 163], "), and
 // 164 tracks of at most 1,053 bytes besides: 64 × 932 KB, or 56.9 MiB,
 // under 64 MiB. The text lists one disk's 164 tracks: a few MiB.
-// At most 64 × (kWalkBudget + 164 × 100) records are walked (about 5.2
+// At most 64 × (kWalkBudget + 164 × 100) records are walked (about 2.1
 // million), besides a header per track to find where each starts; at the
-// 1.6 µs of a far positioned read each that is 8.4 s, and vantrex's own plan
+// 1.6 µs of a far positioned read each that is 3.4 s, and vantrex's own plan
 // check reads at most 1.77 million record headers more. The bytes after the
 // disks are read once, up to the first that is not zero.
 constexpr int kMaxListedEntries = 100;
@@ -75,7 +77,7 @@ constexpr int kEntriesPastBudget = 8;
 constexpr int kDiskCellBudget = 4096;
 constexpr int kCellsPastBudget = 16;
 static_assert(kMaxListedEntries < 255, "an entry's number fits a byte of SeenRecords");
-constexpr int kWalkBudget = 1 << 16;
+constexpr int kWalkBudget = 1 << 14;
 
 // One entry of a track's listing: a record, or `times` records one after
 // another with the same ID, data size, bytes held and flag bytes.
@@ -162,7 +164,8 @@ struct TrackSummary {
     // track's first record, leaving out those that an earlier track lists.
     int records = 0;
     // The walk stopped counting once the disk's budget was spent: there are
-    // more records than the walk went through.
+    // more records than the walk went through (more of its own, or more that
+    // it runs on through).
     bool countStopped = false;
     std::vector<RecordEntry> entries;  // in stored order, at most kMaxListedEntries
     int listedRecords = 0;             // the records the entries stand for
@@ -204,7 +207,10 @@ struct TrackSummary {
     std::vector<Cell> cells;
     bool cellsCut = false;
 
-    bool listingCut() const { return countStopped || listedRecords < records; }
+    // The walk stopped counting while it went through the track's own
+    // records (so that `records` is a lower bound), not while it ran on.
+    bool recordsStopped() const { return countStopped && runsOn.track < 0; }
+    bool listingCut() const { return recordsStopped() || listedRecords < records; }
     bool countsDiffer() const { return counts.size() > 1; }
 };
 

@@ -288,7 +288,7 @@ void writeTuples(ReportSink& sink, const TrackSummary& track, std::size_t from, 
 
 // What the listing leaves out, after its last entry.
 void writeCutTail(ReportSink& sink, const TrackSummary& track) {
-    if (track.countStopped) {
+    if (track.recordsStopped()) {
         sink << " ... more not listed";
     } else if (track.listingCut()) {
         sink << " ... " << (track.records - track.listedRecords) << " more not listed";
@@ -326,8 +326,10 @@ void writeJoin(ReportSink& sink, int disk, const TrackSummary& track) {
     }
 }
 
-void writeRunOn(ReportSink& sink, const RunOn& runsOn) {
-    sink << ", runs on into track " << runsOn.track << " for " << runsOn.records
+void writeRunOn(ReportSink& sink, const TrackSummary& track) {
+    const RunOn& runsOn = track.runsOn;
+    sink << ", runs on into track " << runsOn.track << " for "
+         << (track.countStopped ? "more than " : "") << runsOn.records
          << (runsOn.records == 1 ? " record" : " records") << " (its count says " << runsOn.count
          << ')';
 }
@@ -376,8 +378,8 @@ void writeUnreadLine(const TrackSummary& first, int last, ReportSink& sink) {
 
 void writeTrackLine(int disk, const TrackSummary& track, ReportSink& sink) {
     sink << "  track " << padded(track.track, kTrackColumn) << ": "
-         << (track.countStopped ? "more than " : "") << track.records
-         << (track.records == 1 && !track.countStopped ? " record" : " records");
+         << (track.recordsStopped() ? "more than " : "") << track.records
+         << (track.records == 1 && !track.recordsStopped() ? " record" : " records");
     const std::size_t entries = track.entries.size();
     const std::size_t split = track.joins ? static_cast<std::size_t>(track.joinedEntries) : entries;
     if (split > 0) {
@@ -396,7 +398,7 @@ void writeTrackLine(int disk, const TrackSummary& track, ReportSink& sink) {
         }
     }
     if (track.runsOn.track >= 0) {
-        writeRunOn(sink, track.runsOn);
+        writeRunOn(sink, track);
     }
     writeFindings(sink, track);
     sink << '\n';

@@ -623,15 +623,14 @@ const std::vector<ReportCase>& reportCases() {
          [](const JsonValue& json) {
              const JsonValue& disks = json["disks"];
              ASSERT_EQ(disks.size(), 64u);
-             const JsonValue& first = disks[0]["tracks"][0];
-             EXPECT_EQ(first["records"].number, 65535);
-             EXPECT_EQ(first["ids"].size(), 100u);
-             EXPECT_EQ(first["listed"].number, 100);
-             EXPECT_FALSE(first["counting_stopped"].boolean);
-             for (std::size_t d = 1; d < disks.size(); ++d) {
+             // Each disk's walk of the chain stops at its budget.
+             for (std::size_t d = 0; d < disks.size(); ++d) {
                  const JsonValue& tracks = disks[d]["tracks"];
                  ASSERT_EQ(tracks.size(), 164u);
-                 EXPECT_EQ(tracks[0]["records"].number, 65535);
+                 EXPECT_EQ(tracks[0]["records"].number, vantrex::info::kWalkBudget);
+                 EXPECT_TRUE(tracks[0]["counting_stopped"].boolean);
+                 EXPECT_EQ(tracks[0]["ids"].size(), 100u);
+                 EXPECT_EQ(tracks[0]["listed"].number, 100);
                  EXPECT_TRUE(tracks[0]["joins"].isNull());
                  expectJoin(tracks[163], static_cast<int>(d), 0, 0);
              }
@@ -649,12 +648,13 @@ const std::vector<ReportCase>& reportCases() {
              ASSERT_EQ(disks.size(), 64u);
              EXPECT_TRUE(disks[16]["same_as"].isNull());
              EXPECT_EQ(disks[63]["same_as"].number, 16);
-             // Disk 15's walk enters the chain at its record 3000 and runs
-             // to the chain's end, joining nothing.
+             // Disk 15's walk enters the chain at its record 3000 and goes
+             // on, joining nothing, until its budget is spent.
              EXPECT_EQ(json["tracks_of"].number, 15);
              EXPECT_EQ(disks[0]["tracks"].size(), 0u);
              const JsonValue& first = disks[15]["tracks"][0];
-             EXPECT_EQ(first["records"].number, 1 + 65534 - 15 * 200);
+             EXPECT_EQ(first["records"].number, vantrex::info::kWalkBudget);
+             EXPECT_TRUE(first["counting_stopped"].boolean);
              EXPECT_TRUE(first["joins"].isNull());
          }},
         // A lookup on track 8 finds its sixteen sectors: track 8 lists them,
@@ -1214,7 +1214,14 @@ TEST(InfoBound, WorstListingsStayWithinTheBound) {
     int entries = 0;
     std::vector<vantrex::info::TrackSummary> tracks;
     inspector.tracks(63, [&](const vantrex::info::TrackSummary& summary) {
-        EXPECT_EQ(summary.records, 2 * kMaxListedEntries);
+        // Once the disk's walk budget is spent, a walk stops: the one under
+        // way there, the later ones after 100 records.
+        if (summary.countStopped) {
+            EXPECT_GE(summary.records, kMaxListedEntries);
+            EXPECT_LT(summary.records, 2 * kMaxListedEntries);
+        } else {
+            EXPECT_EQ(summary.records, 2 * kMaxListedEntries);
+        }
         entries += static_cast<int>(summary.entries.size());
         tracks.push_back(summary);
         return true;
@@ -1233,35 +1240,37 @@ TEST(InfoBound, WorstListingsStayWithinTheBound) {
                            d88::kMaxTracks * vantrex::info::kEntriesPastBudget);
 }
 
-// Once a report has walked its budget of records, a long walk stops counting
-// after a listing's worth and says so; the walks before it count in full.
+// Once a disk's walks have gone through its budget of records, the walk
+// under way stops there and later walks after a listing's worth, each
+// saying so; the walks before count in full. Each track is a chain of
+// records that state its length, a quarter of the budget and one more.
 TEST(InfoBound, CountingStopsOnceTheBudgetIsSpent) {
-    constexpr int kChain = vantrex::DiskImage::kMaxRecordsPerWalk;
-    constexpr int kWholeChains = vantrex::info::kWalkBudget / kChain;
+    using vantrex::info::kMaxListedEntries;
+    using vantrex::info::kWalkBudget;
+    constexpr int kChain = kWalkBudget / 4 + 1;
+    constexpr int kWholeChains = 3;
     Disk disk;
-    for (int t = 0; t <= kWholeChains; ++t) {
-        disk.track(t, builder::fillerRecords(kChain, 0));
+    for (int t = 0; t <= kWholeChains + 1; ++t) {
+        builder::Track chain = builder::fillerRecords(kChain, 0);
+        setSectorCount(chain);
+        disk.track(t, chain);
     }
     const Bytes image = disk.bytes();
     vantrex::DiskImage reader;
     ASSERT_TRUE(reader.open(image.data(), image.size()));
     vantrex::info::Inspector inspector(reader);
-    int seen = 0;
+    std::vector<int> records;
     inspector.tracks(0, [&](const vantrex::info::TrackSummary& track) {
         SCOPED_TRACE(track.track);
         EXPECT_FALSE(track.joins);
-        if (track.track < kWholeChains) {
-            EXPECT_EQ(track.records, kChain);
-            EXPECT_FALSE(track.countStopped);
-        } else {
-            EXPECT_EQ(track.records, vantrex::info::kMaxListedEntries);
-            EXPECT_TRUE(track.countStopped);
-        }
+        EXPECT_TRUE(track.runsOn.track < 0);
+        EXPECT_EQ(track.countStopped, track.track >= kWholeChains);
         EXPECT_TRUE(track.listingCut());
-        ++seen;
+        records.push_back(track.records);
         return true;
     });
-    EXPECT_EQ(seen, kWholeChains + 1);
+    EXPECT_EQ(records, (std::vector<int>{kChain, kChain, kChain,
+                                         kWalkBudget - kWholeChains * kChain, kMaxListedEntries}));
     std::string text;
     vantrex::info::ReportSink sink([&text](const char* data, std::size_t size) {
         text.append(data, size);
@@ -1269,11 +1278,10 @@ TEST(InfoBound, CountingStopsOnceTheBudgetIsSpent) {
     });
     vantrex::info::writeTextReport(reader, 0, sink);
     ASSERT_TRUE(sink.flush());
-    std::string last = std::to_string(kWholeChains);
-    last = "  track " + std::string(3 - last.size(), ' ') + last + ": more than 100 records, IDs";
-    EXPECT_NE(text.find("\n" + last), std::string::npos) << last;
+    EXPECT_NE(text.find("\n  track   4: more than 100 records, IDs"), std::string::npos) << text;
     EXPECT_NE(text.find(" ... more not listed -- "), std::string::npos);
-    EXPECT_NE(text.find("  track   0: 65535 records, IDs"), std::string::npos);
+    EXPECT_NE(text.find("  track   0: " + std::to_string(kChain) + " records, IDs"),
+              std::string::npos);
 }
 
 // Any file name the file system holds, on Windows through the wide command line.
