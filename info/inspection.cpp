@@ -28,7 +28,8 @@ bool isZeroHeader(const SectorRecord& record) {
 // Records one entry can stand for: all that the reports tell of them alike.
 bool sameEntry(const SectorRecord& a, const SectorRecord& b) {
     return a.id == b.id && a.dataSize == b.dataSize && a.dataHeld == b.dataHeld &&
-           a.density == b.density && a.deleted == b.deleted && a.status == b.status;
+           a.sectorCount == b.sectorCount && a.density == b.density && a.deleted == b.deleted &&
+           a.status == b.status;
 }
 
 // All four parts of an ID (each a byte when read from a record) in one
@@ -112,14 +113,11 @@ public:
 
 private:
     static CellKind kindOf(const SectorRecord& record) {
-        const int length = DiskImage::sectorLength(record.id.n);
-        if (record.dataHeld < record.dataSize) {
+        const RecordEntry entry = entryOf(record);
+        if (entry.cut) {
             return CellKind::kCut;
         }
-        if (length == 0 || record.dataSize != length) {
-            return CellKind::kSize;
-        }
-        return CellKind::kPresent;
+        return entry.oddSize ? CellKind::kSize : CellKind::kPresent;
     }
 
     struct Slot {
@@ -134,9 +132,8 @@ private:
 
 // Adds a record of the track's own to its listing: to the last entry when
 // it repeats it, unless a join lies between them; as a new entry while
-// there is room. Only while every record so far is listed: a cut listing
-// stays cut.
-// True when a new entry was made.
+// there is room, and then returns true. Only while every record so far is
+// listed: a cut listing stays cut.
 bool list(TrackSummary& summary, const SectorRecord& record, int room) {
     if (summary.listedRecords + 1 != summary.records) {
         return false;
@@ -160,7 +157,7 @@ bool list(TrackSummary& summary, const SectorRecord& record, int room) {
 void noteRecord(TrackSummary& summary, const SectorRecord& record, std::int64_t diskEnd) {
     const bool listed = summary.listedRecords == summary.records;
     const int entry = listed ? static_cast<int>(summary.entries.size()) - 1 : -1;
-    std::vector<int>& counts = summary.counts;
+    std::vector<int>& counts = summary.distinctCounts;
     if (counts.size() < static_cast<std::size_t>(kMaxListedEntries) &&
         std::find(counts.begin(), counts.end(), record.sectorCount) == counts.end()) {
         counts.push_back(record.sectorCount);

@@ -80,7 +80,8 @@ static_assert(kMaxListedEntries < 255, "an entry's number fits a byte of SeenRec
 constexpr int kWalkBudget = 1 << 14;
 
 // One entry of a track's listing: a record, or `times` records one after
-// another with the same ID, data size, bytes held and flag bytes.
+// another with the same ID, data size, bytes held, sector count and flag
+// bytes.
 struct RecordEntry {
     SectorRecord record;  // the first of them
     int times = 1;
@@ -189,9 +190,9 @@ struct TrackSummary {
     // What does not add up (record findings are left out of a zero-filled
     // track, whose every record would show them).
     NotRead notRead = NotRead::kNo;
-    std::uint32_t entry = 0;      // the table entry: the start's offset in the disk
-    bool startsInHeader = false;  // its first record stands inside the disk header
-    std::vector<int> counts;      // the sector counts its records state, each once
+    std::uint32_t entry = 0;          // the table entry: the start's offset in the disk
+    bool startsInHeader = false;      // its first record stands inside the disk header
+    std::vector<int> distinctCounts;  // the sector counts its records state, each once
     bool hasEarlyEnd = false;
     EarlyEnd earlyEnd;
     bool lookupStops = false;  // a record of count 0 stops a lookup: at entry stopEntry
@@ -211,7 +212,7 @@ struct TrackSummary {
     // records (so that `records` is a lower bound), not while it ran on.
     bool recordsStopped() const { return countStopped && runsOn.track < 0; }
     bool listingCut() const { return recordsStopped() || listedRecords < records; }
-    bool countsDiffer() const { return counts.size() > 1; }
+    bool countsDiffer() const { return distinctCounts.size() > 1; }
 };
 
 struct DiskSummary {

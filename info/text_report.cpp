@@ -74,11 +74,14 @@ void writeDiskLine(const DiskSummary& disk, ReportSink& sink) {
         sink << ", write-protect byte " << hexByte(disk.writeProtect);
     }
     const std::vector<Finding> findings = findingsOf(disk);
+    std::string_view separator = " -- ";
     if (has(findings, Finding::kZeroSize)) {
-        sink << " -- a header only: its size field is 0";
+        sink << separator << "a header only: its size field is 0";
+        separator = "; ";
     }
     if (has(findings, Finding::kSizePastImageEnd)) {
-        sink << " -- its size runs " << disk.sizePastImageEnd << " bytes past the end of the image";
+        sink << separator << "its size runs " << disk.sizePastImageEnd
+             << " bytes past the end of the image";
     }
     sink << '\n';
 }
@@ -263,7 +266,7 @@ void writeFindings(ReportSink& sink, const TrackSummary& track) {
         writeFlags(sink, track, separator);
     }
     if (has(findings, Finding::kCountsDiffer)) {
-        writeCounts(next(), track.counts);
+        writeCounts(next(), track.distinctCounts);
     }
     if (has(findings, Finding::kLookupStops)) {
         next() << "a lookup stops at ";
