@@ -34,7 +34,11 @@ int reportOutputFailure(int error) {
 int report(const Options& options) {
     DiskImage image;
     if (!image.open(options.image.c_str())) {
-        std::fprintf(stderr, "vantrex-info: %s: cannot open: %s\n", options.image.c_str(),
+        // An image that opened but failed to read while its disks were
+        // indexed is a read error, as it is for vantrex.
+        const bool readError = image.failure().kind == Failure::Kind::kReadError;
+        std::fprintf(stderr, "vantrex-info: %s: %s: %s\n", options.image.c_str(),
+                     readError ? "cannot read" : "cannot open",
                      platform::failureText(image.failure()).c_str());
         return 1;
     }

@@ -912,6 +912,20 @@ TEST(InfoCommand, EndsQuietlyWhenItsReaderGoesAway) {
     }
 }
 
+// The start of a process's memory opens and then fails to read (EIO) while
+// the disks are indexed: a read error, in the same words vantrex uses, for
+// both reports.
+TEST(InfoCommand, ReportsAnImageThatFailsToReadAsUnreadable) {
+    for (const char* option : {"--disk=0", "--json"}) {
+        SCOPED_TRACE(option);
+        ScratchDir scratch;
+        const CommandResult result = runIn(scratch.path(), kExe, {option, "/proc/self/mem"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "vantrex-info: /proc/self/mem: cannot read: Input/output error\n");
+    }
+}
+
 // A named FIFO that carries more than an image may hold is refused with the
 // reader's reason, at once: the program never opens the name a second time,
 // which would wait for ever on a FIFO whose writer has gone.
