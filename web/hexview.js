@@ -1,0 +1,66 @@
+// Bytes as a hex dump: per line of 16, the offset, the bytes in hex and the
+// same bytes as text, ASCII or Shift_JIS. A Shift_JIS character stands at its
+// first byte; one whose second byte starts the next line is shown at the end
+// of its own line, and that next line starts with a space.
+
+export const BYTES_PER_LINE = 16;
+const PRINTABLE_FIRST = 0x20;
+const PRINTABLE_LAST = 0x7e;
+const HEX = Array.from({ length: 256 }, (_, byte) => byte.toString(16).padStart(2, '0'));
+const ASCII = Array.from({ length: 256 }, (_, byte) =>
+  (byte >= PRINTABLE_FIRST && byte <= PRINTABLE_LAST ? String.fromCharCode(byte) : '.'));
+
+// Shift_JIS: half-width katakana are single bytes; a lead byte and a trail
+// byte make a double-byte character.
+const isKatakana = (byte) => byte >= 0xa1 && byte <= 0xdf;
+const isLead = (byte) => (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc);
+const isTrail = (byte) => byte >= 0x40 && byte <= 0xfc && byte !== 0x7f;
+
+let sjisDecoder = null;
+
+function sjisText(bytes) {
+  sjisDecoder ??= new TextDecoder('shift_jis', { fatal: true });
+  const characters = [];
+  for (let at = 0; at < bytes.length; ++at) {
+    const byte = bytes[at];
+    if (isKatakana(byte)) {
+      characters.push(sjisDecoder.decode(bytes.subarray(at, at + 1)));
+    } else if (isLead(byte) && at + 1 < bytes.length && isTrail(bytes[at + 1])) {
+      let character = '.';
+      try {
+        character = sjisDecoder.decode(bytes.subarray(at, at + 2));
+      } catch {
+        // An unassigned pair shows as one dot for its first byte.
+      }
+      if (character === '.') {
+        characters.push('.');
+        continue;
+      }
+      characters.push(character, '');
+      ++at;
+    } else {
+      characters.push(ASCII[byte]);
+    }
+  }
+  return characters;
+}
+
+// The dump as text, one line per 16 bytes. sjis decodes the text column as
+// Shift_JIS.
+export function hexDump(bytes, sjis = false) {
+  const digits = Math.max(4, (Math.max(bytes.length, 1) - 1).toString(16).length);
+  const characters = sjis ? sjisText(bytes) : null;
+  const lines = [];
+  for (let start = 0; start < bytes.length; start += BYTES_PER_LINE) {
+    const end = Math.min(start + BYTES_PER_LINE, bytes.length);
+    let hex = '';
+    let text = '';
+    for (let at = start; at < start + BYTES_PER_LINE; ++at) {
+      hex += at === start + BYTES_PER_LINE / 2 ? '  ' : ' ';
+      hex += at < end ? HEX[bytes[at]] : '  ';
+      if (at < end) text += characters ? (characters[at] === '' && at === start ? ' ' : characters[at]) : ASCII[bytes[at]];
+    }
+    lines.push(`${start.toString(16).padStart(digits, '0')} ${hex}  ${text}`);
+  }
+  return lines.join('\n');
+}
