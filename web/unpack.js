@@ -5,7 +5,7 @@
 // bytes: a zip's stated sizes are checked before anything is inflated, and
 // the bytes that come out are counted against them while inflating, so that
 // a zip bomb is refused without being unpacked.
-import { megabytes, PageError } from './language.js';
+import { grouped, megabytes, PageError } from './language.js';
 
 // Images larger than this are refused before they are read: real D88 images
 // are a few megabytes, 64 2HD disks about 80 MB.
@@ -241,7 +241,7 @@ async function inflated(name, bytes, entry) {
     let finished = false;
     const inflate = new globalThis.fflate.Inflate((chunk, final) => {
       if (chunk.length > entry.size - filled) {
-        throw new PageError('zip.entryOverflow', { ...params, size: entry.size });
+        throw new PageError('zip.entryOverflow', { ...params, size: grouped(entry.size) });
       }
       content.set(chunk, filled);
       filled += chunk.length;

@@ -89,20 +89,22 @@ export function crc32(bytes) {
 
 // A zip of entries {name, data} (deflated), or {name, packed, size, crc}
 // for deflated bytes given as they are with the size and checksum the zip
-// is to state.
+// is to state. A name given as bytes (nameBytes) is stored without the
+// UTF-8 mark, as Japanese systems store Shift_JIS names.
 export function zip(entries) {
   const locals = [];
   const centrals = [];
   let at = 0;
   for (const entry of entries) {
-    const name = Buffer.from(entry.name, 'utf8');
+    const name = entry.nameBytes ?? Buffer.from(entry.name, 'utf8');
+    const flags = entry.nameBytes ? 0 : 0x0800;
     const packed = entry.packed ?? deflateRawSync(entry.data);
     const size = entry.size ?? entry.data.length;
     const crc = entry.crc ?? crc32(entry.data);
     const local = Buffer.alloc(30);
     local.writeUInt32LE(0x04034b50, 0);
     local.writeUInt16LE(20, 4);
-    local.writeUInt16LE(0x0800, 6);
+    local.writeUInt16LE(flags, 6);
     local.writeUInt16LE(8, 8);
     local.writeUInt32LE(crc, 14);
     local.writeUInt32LE(packed.length, 18);
@@ -112,7 +114,7 @@ export function zip(entries) {
     central.writeUInt32LE(0x02014b50, 0);
     central.writeUInt16LE(20, 4);
     central.writeUInt16LE(20, 6);
-    central.writeUInt16LE(0x0800, 8);
+    central.writeUInt16LE(flags, 8);
     central.writeUInt16LE(8, 10);
     central.writeUInt32LE(crc, 16);
     central.writeUInt32LE(packed.length, 20);

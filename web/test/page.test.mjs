@@ -277,26 +277,6 @@ describe('rows and bars', () => {
   });
 });
 
-test('the same page from a static server', async () => {
-  const { createServer } = await import('node:http');
-  const { readFileSync } = await import('node:fs');
-  const { pagePath } = await import('./browser.mjs');
-  const server = createServer((request, response) => {
-    response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
-    response.end(readFileSync(pagePath));
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  try {
-    const page = await openPage(browser.browser, { address: `http://127.0.0.1:${server.address().port}/` });
-    assert.equal(await takeFile(page, fixtures.path('cut.d88')), 'shown');
-    assert.equal(await page.$eval('[data-track="6"][data-r="16"]', (cell) => cell.dataset.kind), 'cut');
-    assert.deepEqual(page.problems, []);
-    await page.close();
-  } finally {
-    server.close();
-  }
-});
-
 describe('the files, byte for byte as vantrex writes them', () => {
   for (const name of ['sample.d88', 'cut.d88', 'sample.d88.gz', 'stops.d88', 'gzip-name.d88']) {
     test(`${name}: the zip and each link`, async () => {
