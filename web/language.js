@@ -76,9 +76,11 @@ export function t(key, params = {}) {
   return text.replace(/\{(\w+)\}/g, (whole, name) => (name in params ? String(params[name]) : whole));
 }
 
-// A number with the language's digit grouping: 697,008.
+// A number with its digits grouped: 697,008. Both languages group by three
+// with commas (and the browser's own formatter costs a first call of tens
+// of milliseconds).
 export function grouped(number) {
-  return number.toLocaleString(language);
+  return String(number).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
 }
 
 // "A, B and C" or "A、B、C".

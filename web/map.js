@@ -6,6 +6,8 @@
 import { listed, t } from './language.js';
 import { KINDS } from './report.js';
 
+const KIND_RANK = Object.fromEntries(KINDS.map((kind, rank) => [kind, rank]));
+
 // Sector numbers every map shows: those vantrex's windows read.
 const PLAN_FIRST_R = 1;
 const PLAN_LAST_R = 16;
@@ -20,15 +22,15 @@ export function idText({ c, h, r, n }) {
 // The cylinder and head most of the track's records give, else those the
 // track index stands for (two heads a cylinder), marked as such.
 function trackPlace(index, entries) {
+  if (entries.length === 0) return { text: `C ${index >> 1} H ${index & 1}`, guessed: true };
   const counts = new Map();
   for (const entry of entries) {
-    const key = `${entry.c} ${entry.h}`;
+    const key = `C ${entry.c} H ${entry.h}`;
     counts.set(key, (counts.get(key) ?? 0) + entry.times);
   }
-  if (counts.size === 0) return { text: `C ${index >> 1} H ${index & 1}`, guessed: true };
-  const [best] = [...counts].sort((a, b) => b[1] - a[1])[0];
-  const [c, h] = best.split(' ');
-  return { text: `C ${c} H ${h}`, guessed: false };
+  let best = null;
+  for (const [text, count] of counts) if (best === null || count > counts.get(best)) best = text;
+  return { text: best, guessed: false };
 }
 
 // Each window's pieces in lanes: on each track, a piece takes the first lane
@@ -58,9 +60,10 @@ export class SectorMap {
   constructor(container, onSelect) {
     this.container = container;
     this.onSelect = onSelect;
-    this.rows = new Map();
+    this.tracks = new Map();
+    this.bars = new Map();
     this.stops = new Map();
-    this.cells = [];
+    this.cells = null;
     this.columns = 0;
     this.cursor = null;
     container.addEventListener('keydown', (event) => {
@@ -77,97 +80,103 @@ export class SectorMap {
 
   // Draws disk `disk`'s tracks; plan (disk 0 only) is vantrex's windows with
   // each short one's reason to stop (reasons, by file), commonN the disk's
-  // usual size code.
+  // usual size code. Only the cells' markup is made here; what a cell holds
+  // is gathered when the cursor comes to it.
   draw({ disk, tracks, plan, reasons, commonN }) {
     const windowsPlan = plan ?? [];
-    const listedTracks = new Map(tracks.map((track) => [track.track, track]));
-    const columns = new Set();
-    for (let r = PLAN_FIRST_R; r <= PLAN_LAST_R; ++r) columns.add(r);
+    this.tracks = new Map(tracks.map((track) => [track.track, track]));
+    const numbers = new Set();
+    for (let r = PLAN_FIRST_R; r <= PLAN_LAST_R; ++r) numbers.add(r);
     let lastRow = 0;
     for (const window of windowsPlan) for (const s of window.segments) lastRow = Math.max(lastRow, s.track);
     for (const track of tracks) {
       lastRow = Math.max(lastRow, track.track);
-      for (const entry of track.entries) columns.add(entry.r);
+      for (const entry of track.entries) numbers.add(entry.r);
     }
-    const columnList = [...columns].sort((a, b) => a - b);
-    const columnOf = new Map(columnList.map((r, i) => [r, i + 3]));
+    const columns = [...numbers].sort((a, b) => a - b);
+    // A sector number's column, counted from 0 (IDs hold numbers up to 255).
+    const columnOf = new Int16Array(256).fill(-1);
+    columns.forEach((r, i) => { columnOf[r] = i; });
     const { byTrack, lanes } = laneBars(windowsPlan);
-    const stops = new Map();
+    this.bars = byTrack;
+    this.stops = new Map();
     for (const window of windowsPlan) {
       const reason = reasons.get(window.file);
       if (!reason) continue;
       const key = `${reason.at.track}/${reason.at.r}`;
-      if (!stops.has(key)) stops.set(key, []);
-      stops.get(key).push({ file: window.file, reason });
+      if (!this.stops.has(key)) this.stops.set(key, []);
+      this.stops.get(key).push({ file: window.file, reason });
     }
 
     const html = [`<div class="row head-row"><div class="track">${escapeHtml(t('map.track'))}</div>` +
-      '<div class="place"></div>', ...columnList.map((r) => `<div class="head">${r}</div>`), '</div>'];
-    this.rows = new Map();
+      `<div class="place"></div>${columns.map((r) => `<div class="head">${r}</div>`).join('')}</div>`];
+    const rank = new Int8Array(columns.length);
+    const shownN = new Array(columns.length);
     for (let index = 0; index <= lastRow; ++index) {
-      const track = listedTracks.get(index) ?? null;
-      const entries = track?.entries ?? [];
+      const entries = this.tracks.get(index)?.entries ?? [];
       const bars = byTrack.get(index) ?? [];
       const place = trackPlace(index, entries);
-      const cells = new Map();
-      for (const r of columnList) cells.set(r, []);
-      for (const entry of entries) cells.get(entry.r).push(entry);
-      const windowsAt = new Map();
-      for (const bar of bars) {
-        for (let r = bar.from; r <= bar.to; ++r) windowsAt.set(r, [...(windowsAt.get(r) ?? []), bar.window.file]);
+      rank.fill(0);
+      shownN.fill('');
+      for (const entry of entries) {
+        const column = columnOf[entry.r];
+        if (rank[column] === 0 && entry.n !== commonN) shownN[column] = String(entry.n);
+        rank[column] = Math.max(rank[column], KIND_RANK[entry.kind]);
       }
-      this.rows.set(index, { track, entries, place, cells, windowsAt });
-      html.push(`<div class="row" data-row="${index}"><div class="track">${index}</div>` +
-        `<div class="place${place.guessed ? ' guessed' : ''}">${place.text}</div>`);
-      for (const [r, found] of cells) {
-        let kind = 'missing';
-        for (const entry of found) if (KINDS.indexOf(entry.kind) > KINDS.indexOf(kind)) kind = entry.kind;
-        let extra = '';
-        let text = '';
-        if (found.length > 0 && found[0].n !== commonN) {
-          extra += ` data-n="${found[0].n}"`;
-          text = String(found[0].n);
+      const windowsAt = new Array(columns.length).fill('');
+      for (const bar of bars) {
+        for (let r = bar.from; r <= bar.to; ++r) {
+          const column = columnOf[r];
+          windowsAt[column] += windowsAt[column] === '' ? bar.window.file : ` ${bar.window.file}`;
         }
-        if (windowsAt.has(r)) extra += ` data-windows="${escapeHtml(windowsAt.get(r).join(' '))}"`;
-        const stopping = stops.get(`${index}/${r}`);
+      }
+      let row = `<div class="row" data-row="${index}"><div class="track">${index}</div>` +
+        `<div class="place${place.guessed ? ' guessed' : ''}">${place.text}</div>`;
+      for (let column = 0; column < columns.length; ++column) {
+        const r = columns[column];
+        row += `<div class="cell" data-track="${index}" data-r="${r}" data-kind="${KINDS[rank[column]]}"`;
+        if (shownN[column] !== '') row += ` data-n="${shownN[column]}"`;
+        if (windowsAt[column] !== '') row += ` data-windows="${escapeHtml(windowsAt[column])}"`;
+        const stopping = this.stops.get(`${index}/${r}`);
         if (stopping) {
-          extra += ` data-stop="${escapeHtml(stopping.map((s) => s.file).join(' '))}"` +
+          row += ` data-stop="${escapeHtml(stopping.map((s) => s.file).join(' '))}"` +
             ` data-why="${stopping[0].reason.why}"`;
         }
-        html.push(`<div class="cell" data-track="${index}" data-r="${r}" data-kind="${kind}"${extra}>` +
-          `${text}</div>`);
+        row += `>${shownN[column]}</div>`;
       }
       for (const bar of bars) {
         const { window } = bar;
         const label = bar.piece === 0 ? `${window.file} ${window.delivered}/${window.length}` : `${window.file} …`;
-        html.push(`<div class="bar${window.short ? ' short' : ''}" data-window="${escapeHtml(window.file)}" ` +
+        row += `<div class="bar${window.short ? ' short' : ''}" data-window="${escapeHtml(window.file)}" ` +
           `data-lane="${bar.lane}" data-from="${bar.from}" data-to="${bar.to}" title="` +
           `${escapeHtml(t('bar.title', { file: window.file, delivered: window.delivered, length: window.length }))}">` +
-          `${escapeHtml(label)}</div>`);
+          `${escapeHtml(label)}</div>`;
       }
-      html.push('</div>');
+      html.push(`${row}</div>`);
     }
-    this.stops = stops;
     this.container.innerHTML = html.join('');
     // Bars are placed through the style object: the page allows no style
-    // attributes.
+    // attributes. Grid lines count from 1, after the two labels.
     for (const bar of this.container.querySelectorAll('.bar')) {
-      bar.style.gridColumn = `${columnOf.get(Number(bar.dataset.from))} / ` +
-        `${columnOf.get(Number(bar.dataset.to)) + 1}`;
+      bar.style.gridColumn = `${columnOf[Number(bar.dataset.from)] + 3} / ${columnOf[Number(bar.dataset.to)] + 4}`;
       bar.style.gridRow = String(Number(bar.dataset.lane) + 2);
     }
     // The sizes are page.css's; the counts are the disk's.
     this.container.style.setProperty('--columns',
-      `var(--track-width) var(--place-width) repeat(${columnList.length}, var(--cell-width))`);
+      `var(--track-width) var(--place-width) repeat(${columns.length}, var(--cell-width))`);
     this.container.style.setProperty('--rows', ['var(--cell-height)', ...Array(lanes).fill('var(--lane-height)')].join(' '));
     this.container.style.setProperty('--lanes', String(lanes));
     this.container.setAttribute('aria-label', t('map.label', { disk, tracks: lastRow + 1,
-      columns: columnList.length }));
-    this.disk = disk;
-    this.commonN = commonN;
-    this.cells = [...this.container.querySelectorAll('.cell')];
-    this.columns = columnList.length;
+      columns: columns.length }));
+    this.columns = columns.length;
+    this.cells = null;
     this.cursor = null;
+  }
+
+  // The map's cells in order, for the keyboard: looked up once it is used.
+  cellList() {
+    this.cells ??= [...this.container.querySelectorAll('.cell')];
+    return this.cells;
   }
 
   cellAt(track, r) {
@@ -176,15 +185,16 @@ export class SectorMap {
 
   // Moves the cursor by a key; false for a key that does not move it.
   move(key) {
-    if (this.cells.length === 0) return false;
-    let at = this.cursor === null ? -1 : this.cells.indexOf(this.cursor);
+    const cells = this.cellList();
+    if (cells.length === 0) return false;
+    let at = this.cursor === null ? -1 : cells.indexOf(this.cursor);
     const steps = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -this.columns, ArrowDown: this.columns,
       PageUp: -PAGE_ROWS * this.columns, PageDown: PAGE_ROWS * this.columns };
     if (key in steps) at = at < 0 ? 0 : at + steps[key];
     else if (key === 'Home') at = 0;
-    else if (key === 'End') at = this.cells.length - 1;
+    else if (key === 'End') at = cells.length - 1;
     else return false;
-    this.select(this.cells[Math.min(Math.max(at, 0), this.cells.length - 1)]);
+    this.select(cells[Math.min(Math.max(at, 0), cells.length - 1)]);
     return true;
   }
 
@@ -193,10 +203,13 @@ export class SectorMap {
     this.cursor = cell;
     cell.classList.add('cursor');
     cell.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-    const row = this.rows.get(Number(cell.dataset.track));
+    const track = Number(cell.dataset.track);
     const r = Number(cell.dataset.r);
-    this.onSelect({ track: Number(cell.dataset.track), r, entries: row.cells.get(r), row,
-      stops: this.stops.get(`${cell.dataset.track}/${r}`) ?? [], windows: row.windowsAt.get(r) ?? [] });
+    const entries = this.tracks.get(track)?.entries ?? [];
+    const windows = (this.bars.get(track) ?? []).filter((bar) => bar.from <= r && r <= bar.to)
+      .map((bar) => bar.window.file);
+    this.onSelect({ track, r, place: trackPlace(track, entries).text, entries: entries.filter((e) => e.r === r),
+      stops: this.stops.get(`${track}/${r}`) ?? [], windows });
   }
 }
 
@@ -235,9 +248,9 @@ export function reasonText(reason) {
 
 // The line that describes the cell the cursor is on.
 export function cellText(selected) {
-  const { track, r, entries, row, stops, windows } = selected;
+  const { track, r, place, entries, stops, windows } = selected;
   const records = entries.length === 0 ? t('cell.none') : listed(entries.map(recordText));
-  const parts = [t('cell.text', { track, place: row.place.text, r, records })];
+  const parts = [t('cell.text', { track, place, r, records })];
   if (windows.length > 0) parts.push(t('cell.windows', { files: listed(windows) }));
   for (const stop of stops) parts.push(t('cell.stop', { file: stop.file, why: reasonText(stop.reason) }));
   return parts.join(t('sentence.gap'));
