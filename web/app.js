@@ -235,8 +235,9 @@ function drawPlan() {
     row.dataset.delivered = String(window.delivered);
     row.dataset.held = String(window.held);
     row.dataset.length = String(window.length);
-    const cell = (content) => {
+    const cell = (content, className = '') => {
       const td = document.createElement('td');
+      td.className = className;
       td.append(content);
       return td;
     };
@@ -267,7 +268,7 @@ function drawPlan() {
       showBytes({ output });
       ui.hex.focus();
     });
-    row.append(cell(link), cell(placeText(window.start)), cell(bytes), cell(stop), cell(view));
+    row.append(cell(link), cell(placeText(window.start)), cell(bytes), cell(stop, 'stop'), cell(view));
     ui.planBody.append(row);
   });
 }
