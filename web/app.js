@@ -6,7 +6,7 @@
 // worked out here: report.js reads the reports, map.js draws the map.
 import { hexDump } from './hexview.js';
 import { currentLanguage, grouped, PageError, preferredLanguage, setLanguage, t } from './language.js';
-import { cellText, idText, reasonText, recordText, SectorMap } from './map.js';
+import { cellText, idText, nextFrame, reasonText, recordText, SectorMap } from './map.js';
 import { commonSizeCode, readMap, readSummary, stopReason } from './report.js';
 import { imagesIn, readFile } from './unpack.js';
 
@@ -164,7 +164,7 @@ function drawDisks() {
     radio.name = 'disk';
     radio.value = String(disk.index);
     radio.checked = disk.index === current.disk;
-    radio.addEventListener('change', () => showDisk(disk.index));
+    radio.addEventListener('change', () => redrawDisk(disk.index, false));
     let text;
     if (!disk.readable) {
       text = t('disk.unreadable', { index: disk.index, offset: grouped(disk.offset) });
@@ -179,10 +179,8 @@ function drawDisks() {
   }
 }
 
-// Draws disk `index`'s map; keeps the cursor where it was when the same
-// disk is drawn again.
-function showDisk(index, keepCursor = false) {
-  const again = keepCursor && current.disk === index ? current.selected : null;
+// Draws disk `index`'s map, its first rows (map.drawRest() draws the rest).
+function showDisk(index) {
   current.disk = index;
   current.selected = null;
   const tracks = index === 0 ? current.disk0 : readMap(current.image.map(index)).tracks;
@@ -206,12 +204,21 @@ function showDisk(index, keepCursor = false) {
   ui.mapNote.textContent = notes.join(t('sentence.gap'));
   ui.mapNote.hidden = notes.length === 0;
   ui.cellInfo.textContent = '';
+  if (current.bytesShown?.sector) showBytes(null);
+}
+
+// Draws another disk, or the same again in another language with the cursor
+// where it was; the page is "drawing" meanwhile.
+async function redrawDisk(index, keepCursor) {
+  const again = keepCursor && current.disk === index ? current.selected : null;
+  setState('drawing');
+  showDisk(index);
+  if (!await map.drawRest()) return;
   if (again) {
     const cell = map.cellAt(again.track, again.r);
     if (cell) map.select(cell);
-  } else if (current.bytesShown?.sector) {
-    showBytes(null);
   }
+  setState('shown');
 }
 
 function blobUrl(bytes, type) {
@@ -355,10 +362,6 @@ function showChoice() {
   ui.choice.hidden = false;
 }
 
-function nextFrame() {
-  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
-}
-
 // Reads file and shows its image; chosen is one of its zip's images, taken
 // from the offer.
 async function take(file, chosen = null) {
@@ -413,11 +416,16 @@ async function take(file, chosen = null) {
     performance.measure('reading', 'image-taken', 'image-read');
     performance.measure('building', 'image-read', 'map-built');
     performance.measure('drawing', 'map-built');
+    // The rest of the map's rows, a frame's worth at a time (unless another
+    // disk was chosen meanwhile).
+    const whole = await map.drawRest();
+    if (ticket !== takes) return;
+    if (whole) performance.measure('image-to-whole-map', 'image-taken');
     makeFiles(module);
     drawPlan();
     showBytes(null);
     showShownStatus();
-    setState('shown');
+    if (ui.body.dataset.state === 'working') setState('shown');
   } catch (error) {
     if (ticket !== takes) return;
     clearResult();
@@ -448,9 +456,9 @@ function chooseLanguage(language, remember) {
   if (offer !== null) showChoice();
   if (current !== null && ui.body.dataset.state === 'shown') {
     drawDisks();
-    showDisk(current.disk, true);
     drawPlan();
     if (!current.bytesShown?.sector) showBytes(current.bytesShown);
+    redrawDisk(current.disk, true);
   }
 }
 

@@ -1,6 +1,7 @@
 // Measures the page: its size, and the time from an image taken (the file
-// picker's change event) to its map drawn (the frame after the map is in
-// the page), in headless Chromium, each run in a fresh tab as a user who
+// picker's change event) to its map drawn (the frame after the map's first
+// rows, more than its view holds, are in the page) and to the map's last
+// row drawn, in headless Chromium, each run in a fresh tab as a user who
 // opens the page and takes one image. Prints figures and the machine's load
 // average; checks nothing.
 //
@@ -46,7 +47,7 @@ try {
   for (const [label, image] of [['2D sample, 160 tracks of 16 sectors', sample],
     ['2HD, 154 tracks of 8 sectors of 1024 bytes (1,232 sectors)', twoHd],
     ['sample cut at 31,000 bytes', cut]]) {
-    const parts = ['image-to-map', 'reading', 'building', 'drawing'];
+    const parts = ['image-to-map', 'reading', 'building', 'drawing', 'image-to-whole-map'];
     const times = Object.fromEntries(parts.map((part) => [part, []]));
     const loadBefore = load();
     for (let run = 0; run < runs; ++run) {
@@ -61,6 +62,7 @@ try {
     console.log(`  reading the file ${summary(times.reading)}`);
     console.log(`  reader and page built ${summary(times.building)}`);
     console.log(`  layout and paint ${summary(times.drawing)}`);
+    console.log(`  image taken to the map's last row drawn ${summary(times['image-to-whole-map'])}`);
     console.log(`  load average (1, 5, 15 min) before ${loadBefore}, after ${load()}`);
   }
 } finally {

@@ -12,6 +12,15 @@ const KIND_RANK = Object.fromEntries(KINDS.map((kind, rank) => [kind, rank]));
 const PLAN_FIRST_R = 1;
 const PLAN_LAST_R = 16;
 const PAGE_ROWS = 8;
+// Rows drawn before the map is first shown (more than its view holds), and
+// then each frame.
+const FIRST_ROWS = 24;
+const ROWS_A_FRAME = 40;
+
+// After the browser has drawn a frame.
+export function nextFrame() {
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+}
 
 const escapeHtml = (text) => String(text).replace(/[&<>"]/g, (ch) => `&#${ch.charCodeAt(0)};`);
 
@@ -65,6 +74,9 @@ export class SectorMap {
     this.stops = new Map();
     this.cells = null;
     this.columns = 0;
+    this.layout = null;
+    // Counts the draws, so that rows of an older one are not added.
+    this.drawing = 0;
     this.cursor = null;
     container.addEventListener('keydown', (event) => {
       if (this.move(event.key)) event.preventDefault();
@@ -78,10 +90,11 @@ export class SectorMap {
     });
   }
 
-  // Draws disk `disk`'s tracks; plan (disk 0 only) is vantrex's windows with
-  // each short one's reason to stop (reasons, by file), commonN the disk's
-  // usual size code. Only the cells' markup is made here; what a cell holds
-  // is gathered when the cursor comes to it.
+  // Draws disk `disk`'s tracks: the first rows at once, the rest with
+  // drawRest(). plan (disk 0 only) is vantrex's windows with each short
+  // one's reason to stop (reasons, by file), commonN the disk's usual size
+  // code. Only the cells' markup is made here; what a cell holds is
+  // gathered when the cursor comes to it.
   draw({ disk, tracks, plan, reasons, commonN }) {
     const windowsPlan = plan ?? [];
     this.tracks = new Map(tracks.map((track) => [track.track, track]));
@@ -107,23 +120,57 @@ export class SectorMap {
       if (!this.stops.has(key)) this.stops.set(key, []);
       this.stops.get(key).push({ file: window.file, reason });
     }
+    this.layout = { columns, columnOf, commonN, rowCount: lastRow + 1, drawnRows: 0 };
+    ++this.drawing;
 
-    const html = [`<div class="row head-row"><div class="track">${escapeHtml(t('map.track'))}</div>` +
-      `<div class="place"></div>${columns.map((r) => `<div class="head">${r}</div>`).join('')}</div>`];
+    this.container.innerHTML = `<div class="row head-row"><div class="track">${escapeHtml(t('map.track'))}` +
+      `</div><div class="place"></div>${columns.map((r) => `<div class="head">${r}</div>`).join('')}</div>`;
+    // The sizes are page.css's; the counts are the disk's.
+    this.container.style.setProperty('--columns',
+      `var(--track-width) var(--place-width) repeat(${columns.length}, var(--cell-width))`);
+    this.container.style.setProperty('--rows', ['var(--cell-height)', ...Array(lanes).fill('var(--lane-height)')].join(' '));
+    this.container.style.setProperty('--lanes', String(lanes));
+    this.container.setAttribute('aria-label', t('map.label', { disk, tracks: lastRow + 1,
+      columns: columns.length }));
+    this.columns = columns.length;
+    this.cursor = null;
+    this.addRows(FIRST_ROWS);
+  }
+
+  // Draws the rows draw() left, a frame's worth at a time, so that the page
+  // stays responsive on a disk of many tracks; false if another draw came
+  // first.
+  async drawRest() {
+    const drawing = this.drawing;
+    while (this.layout.drawnRows < this.layout.rowCount) {
+      await nextFrame();
+      if (drawing !== this.drawing) return false;
+      this.addRows(ROWS_A_FRAME);
+    }
+    return true;
+  }
+
+  // Adds up to count rows after those drawn.
+  addRows(count) {
+    const { columns, columnOf, commonN, rowCount } = this.layout;
+    const from = this.layout.drawnRows;
+    const to = Math.min(rowCount, from + count);
+    const html = [];
     const rank = new Int8Array(columns.length);
     const shownN = new Array(columns.length);
-    for (let index = 0; index <= lastRow; ++index) {
+    const windowsAt = new Array(columns.length);
+    for (let index = from; index < to; ++index) {
       const entries = this.tracks.get(index)?.entries ?? [];
-      const bars = byTrack.get(index) ?? [];
+      const bars = this.bars.get(index) ?? [];
       const place = trackPlace(index, entries);
       rank.fill(0);
       shownN.fill('');
+      windowsAt.fill('');
       for (const entry of entries) {
         const column = columnOf[entry.r];
         if (rank[column] === 0 && entry.n !== commonN) shownN[column] = String(entry.n);
         rank[column] = Math.max(rank[column], KIND_RANK[entry.kind]);
       }
-      const windowsAt = new Array(columns.length).fill('');
       for (const bar of bars) {
         for (let r = bar.from; r <= bar.to; ++r) {
           const column = columnOf[r];
@@ -154,23 +201,15 @@ export class SectorMap {
       }
       html.push(`${row}</div>`);
     }
-    this.container.innerHTML = html.join('');
+    this.container.insertAdjacentHTML('beforeend', html.join(''));
     // Bars are placed through the style object: the page allows no style
     // attributes. Grid lines count from 1, after the two labels.
-    for (const bar of this.container.querySelectorAll('.bar')) {
+    for (const bar of this.container.querySelectorAll('.bar:not([style])')) {
       bar.style.gridColumn = `${columnOf[Number(bar.dataset.from)] + 3} / ${columnOf[Number(bar.dataset.to)] + 4}`;
       bar.style.gridRow = String(Number(bar.dataset.lane) + 2);
     }
-    // The sizes are page.css's; the counts are the disk's.
-    this.container.style.setProperty('--columns',
-      `var(--track-width) var(--place-width) repeat(${columns.length}, var(--cell-width))`);
-    this.container.style.setProperty('--rows', ['var(--cell-height)', ...Array(lanes).fill('var(--lane-height)')].join(' '));
-    this.container.style.setProperty('--lanes', String(lanes));
-    this.container.setAttribute('aria-label', t('map.label', { disk, tracks: lastRow + 1,
-      columns: columns.length }));
-    this.columns = columns.length;
+    this.layout.drawnRows = to;
     this.cells = null;
-    this.cursor = null;
   }
 
   // The map's cells in order, for the keyboard: looked up once it is used.

@@ -155,7 +155,10 @@ describe('nothing half-translated', () => {
       const page = await openPage(browser.browser, { languages: switched ? ['en-US'] : JAPANESE });
       assert.equal(await takeFile(page, fixtures.path('x1.d88')), 'shown');
       await page.click('.cell[data-track="7"][data-r="12"]');
-      if (switched) await page.click('[data-language="ja"]');
+      if (switched) {
+        await page.click('[data-language="ja"]');
+        await page.waitForSelector('body[data-state="shown"]');
+      }
       const words = (await shownText(page)).match(/[A-Za-z][A-Za-z_]{2,}/g) ?? [];
       assert.deepEqual(words.filter((word) => !SAME_IN_BOTH.has(word)), []);
       assert.match(await text(page, '#cell-info'), /^トラック 7（C 3 H 1）、セクタ 12: \(3,1,12,2\)、512 バイト。/);

@@ -146,6 +146,7 @@ describe('an image the page can read', () => {
     assert.equal(state, 'shown');
     assert.equal(await page.$$eval('#disks input', (radios) => radios.length), 2);
     await page.click('#disks input[value="1"]');
+    await page.waitForSelector('body[data-state="shown"]');
     const kinds = await cellKinds(page);
     assert.equal(kinds['4/2'], 'duplicate');
     assert.equal(kinds['4/3'], 'missing');

@@ -51,7 +51,9 @@ test('from a local server, the page asks for nothing but itself while it is used
   await page.click('#plan tr[data-file="MDAT1"] button');
   await page.click('#sjis');
   await page.click('[data-language="ja"]');
+  await page.waitForSelector('body[data-state="shown"]');
   await page.click('#disks input');
+  await page.waitForSelector('body[data-state="shown"]');
   assert.deepEqual(requested, []);
   assert.deepEqual(served, ['/']);
   assert.deepEqual(page.problems, []);
