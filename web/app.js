@@ -368,6 +368,8 @@ async function take(file, chosen = null) {
   performance.clearMarks();
   performance.clearMeasures();
   performance.mark('image-taken');
+  // A zip's offer stays for another choice if the one chosen fails.
+  const offered = chosen === null ? null : offer;
   clearResult();
   setState('working');
   setStatus('status.reading', { name: chosen?.name ?? file.name });
@@ -431,11 +433,15 @@ async function take(file, chosen = null) {
     clearResult();
     if (error instanceof PageError) {
       showError(error.key, error.params);
-      return;
+    } else {
+      // The reader stopped (out of memory, say): start a fresh one next time.
+      if (error instanceof WebAssembly.RuntimeError) readerPromise = null;
+      showError('error.failed', { name: chosen?.name ?? file.name, reason: error?.name ?? String(error) });
     }
-    // The reader stopped (out of memory, say): start a fresh one next time.
-    if (error instanceof WebAssembly.RuntimeError) readerPromise = null;
-    showError('error.failed', { name: chosen?.name ?? file.name, reason: error?.name ?? String(error) });
+    if (offered !== null) {
+      offer = offered;
+      showChoice();
+    }
   }
 }
 
@@ -454,10 +460,13 @@ function chooseLanguage(language, remember) {
   if (status !== null) setStatus(status.key, status.params);
   if (failure !== null) ui.error.textContent = t(failure.key, failure.params);
   if (offer !== null) showChoice();
-  if (current !== null && ui.body.dataset.state === 'shown') {
+  if (current !== null && !ui.result.hidden) {
     drawDisks();
-    drawPlan();
-    if (!current.bytesShown?.sector) showBytes(current.bytesShown);
+    // The files' table and bytes come once the map is whole.
+    if (current.links) {
+      drawPlan();
+      if (!current.bytesShown?.sector) showBytes(current.bytesShown);
+    }
     redrawDisk(current.disk, true);
   }
 }

@@ -10,34 +10,37 @@ const HEX = Array.from({ length: 256 }, (_, byte) => byte.toString(16).padStart(
 const ASCII = Array.from({ length: 256 }, (_, byte) =>
   (byte >= PRINTABLE_FIRST && byte <= PRINTABLE_LAST ? String.fromCharCode(byte) : '.'));
 
-// Shift_JIS: half-width katakana are single bytes; a lead byte and a trail
-// byte make a double-byte character.
-const isKatakana = (byte) => byte >= 0xa1 && byte <= 0xdf;
+// Shift_JIS: half-width katakana are single bytes (A1..DF, U+FF61 on); a
+// lead byte and a trail byte make a double-byte character.
+const KATAKANA_FIRST = 0xa1;
+const KATAKANA_LAST = 0xdf;
+const KATAKANA_UNICODE = 0xff61;
 const isLead = (byte) => (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc);
 const isTrail = (byte) => byte >= 0x40 && byte <= 0xfc && byte !== 0x7f;
 
 let sjisDecoder = null;
 
-function sjisText(bytes) {
+// A double-byte character, or null for a pair Shift_JIS does not assign.
+function pairText(pair) {
   sjisDecoder ??= new TextDecoder('shift_jis', { fatal: true });
+  try {
+    return sjisDecoder.decode(pair);
+  } catch {
+    return null;
+  }
+}
+
+function sjisText(bytes) {
   const characters = [];
   for (let at = 0; at < bytes.length; ++at) {
     const byte = bytes[at];
-    if (isKatakana(byte)) {
-      characters.push(sjisDecoder.decode(bytes.subarray(at, at + 1)));
-    } else if (isLead(byte) && at + 1 < bytes.length && isTrail(bytes[at + 1])) {
-      let character = '.';
-      try {
-        character = sjisDecoder.decode(bytes.subarray(at, at + 2));
-      } catch {
-        // An unassigned pair shows as one dot for its first byte.
-      }
-      if (character === '.') {
-        characters.push('.');
-        continue;
-      }
-      characters.push(character, '');
+    const pair = isLead(byte) && at + 1 < bytes.length && isTrail(bytes[at + 1]) ?
+      pairText(bytes.subarray(at, at + 2)) : null;
+    if (pair !== null) {
+      characters.push(pair, '');
       ++at;
+    } else if (byte >= KATAKANA_FIRST && byte <= KATAKANA_LAST) {
+      characters.push(String.fromCharCode(KATAKANA_UNICODE + byte - KATAKANA_FIRST));
     } else {
       characters.push(ASCII[byte]);
     }
@@ -49,7 +52,8 @@ function sjisText(bytes) {
 // Shift_JIS.
 export function hexDump(bytes, sjis = false) {
   const digits = Math.max(4, (Math.max(bytes.length, 1) - 1).toString(16).length);
-  const characters = sjis ? sjisText(bytes) : null;
+  // One string per byte: its character, '' for a second byte of Shift_JIS.
+  const characters = sjis ? sjisText(bytes) : Array.from(bytes, (byte) => ASCII[byte]);
   const lines = [];
   for (let start = 0; start < bytes.length; start += BYTES_PER_LINE) {
     const end = Math.min(start + BYTES_PER_LINE, bytes.length);
@@ -58,7 +62,7 @@ export function hexDump(bytes, sjis = false) {
     for (let at = start; at < start + BYTES_PER_LINE; ++at) {
       hex += at === start + BYTES_PER_LINE / 2 ? '  ' : ' ';
       hex += at < end ? HEX[bytes[at]] : '  ';
-      if (at < end) text += characters ? (characters[at] === '' && at === start ? ' ' : characters[at]) : ASCII[bytes[at]];
+      if (at < end) text += at === start && characters[at] === '' ? ' ' : characters[at];
     }
     lines.push(`${start.toString(16).padStart(digits, '0')} ${hex}  ${text}`);
   }

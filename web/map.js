@@ -4,7 +4,7 @@
 // row as tall as the next. A cursor moves over the cells with the keyboard
 // or a click; the page is told which cell it is on.
 import { listed, t } from './language.js';
-import { KINDS } from './report.js';
+import { KINDS, sectorLength } from './report.js';
 
 const KIND_RANK = Object.fromEntries(KINDS.map((kind, rank) => [kind, rank]));
 
@@ -128,7 +128,8 @@ export class SectorMap {
     // The sizes are page.css's; the counts are the disk's.
     this.container.style.setProperty('--columns',
       `var(--track-width) var(--place-width) repeat(${columns.length}, var(--cell-width))`);
-    this.container.style.setProperty('--rows', ['var(--cell-height)', ...Array(lanes).fill('var(--lane-height)')].join(' '));
+    this.container.style.setProperty('--rows',
+      ['var(--cell-height)', ...Array(lanes).fill('var(--lane-height)')].join(' '));
     this.container.style.setProperty('--lanes', String(lanes));
     this.container.setAttribute('aria-label', t('map.label', { disk, tracks: lastRow + 1,
       columns: columns.length }));
@@ -255,7 +256,7 @@ export class SectorMap {
 // What a record is, in words.
 export function recordText(entry) {
   const id = idText(entry) + (entry.times > 1 ? ` ×${entry.times}` : '');
-  const expected = entry.n >= 0 && entry.n <= 23 ? 128 << entry.n : null;
+  const expected = sectorLength(entry.n);
   switch (entry.kind) {
     case 'present':
       return t('record.present', { id, size: entry.size });
@@ -279,7 +280,7 @@ export function reasonText(reason) {
     case 'short_sector':
     case 'cut_by_end':
       return t(`why.${reason.why}`, { id, size: reason.record?.size ?? '?', held: reason.record?.held ?? '?',
-        expected: 128 << reason.at.n });
+        expected: sectorLength(reason.at.n) });
     default:
       return t(`why.${reason.why}`, { id, n: reason.at.n });
   }

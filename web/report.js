@@ -3,6 +3,14 @@
 // rest of the page draws from, and derives what drawing needs (a record's
 // colour, a run's reason to stop). Nothing else reads a report's fields.
 
+// A sector's length by its size code N, as the reader has it: 128 << N for
+// N up to 23, none beyond.
+const BASE_SECTOR_LENGTH = 128;
+const MAX_SIZE_CODE = 23;
+export function sectorLength(n) {
+  return n >= 0 && n <= MAX_SIZE_CODE ? BASE_SECTOR_LENGTH << n : null;
+}
+
 // The kinds a map cell is coloured by, the most telling last: a cell with
 // several records shows the most telling of theirs.
 export const KINDS = ['missing', 'present', 'duplicate', 'size', 'cut'];

@@ -38,6 +38,8 @@ before(async () => {
   fixtures.write('large.zip', zip([{ name: 'LARGE.D88', packed: zeros, size: 2048 * MIB, crc: 0 }]));
   // A bomb without a D88 name is tried as an image and found not to be one.
   fixtures.write('hidden-bomb.zip', zip([{ name: 'data.bin', ...bomb }]));
+  fixtures.write('mixed.zip', zip([{ name: 'LARGE.D88', packed: zeros, size: 2048 * MIB, crc: 0 },
+    { name: 'GOOD.D88', data: disk('GOOD', 19) }]));
   const image = disk('DAMAGED', 19);
   fixtures.write('damaged.zip', zip([{ name: 'DAMAGED.D88', data: image, crc: (crc32(image) ^ 1) >>> 0 }]));
   fixtures.write('short.zip', zip([{ name: 'SHORT.D88', data: image, size: image.length + 1 }]));
@@ -77,6 +79,19 @@ describe('a zip of images', () => {
     assert.equal(await text(page, '#disks-title'), 'Disks in “one.zip › only/ONLY.88d”');
     await page.close();
   });
+});
+
+test('an image of a zip that fails says why, and the others stay to choose from', async () => {
+  const page = await openPage(browser.browser);
+  assert.equal(await takeFile(page, fixtures.path('mixed.zip')), 'choosing');
+  await page.click('#choice-list li:first-child button');
+  await page.waitForSelector('body[data-state="error"]');
+  assert.match(await text(page, '#error'), /^“LARGE\.D88” in “mixed\.zip” is 2048\.0 MiB once unpacked/);
+  await page.click('#choice-list li:last-child button');
+  await page.waitForSelector('body[data-state="shown"]');
+  assert.equal(await text(page, '#disks-title'), 'Disks in “mixed.zip › GOOD.D88”');
+  assert.equal(await page.$eval('#choice', (choice) => choice.hidden), true);
+  await page.close();
 });
 
 describe('a zip the page cannot take says why', () => {
