@@ -87,6 +87,19 @@ export function crc32(bytes) {
   return (crc ^ 0xffffffff) >>> 0;
 }
 
+// The fields a zip's local header (from byte 4) and its directory entry
+// (from byte 6) share, in this order: version needed, flags, method (deflate),
+// time and date (zero), checksum, sizes packed and unpacked, name length.
+function writeShared(header, at, { flags, crc, packed, size, nameLength }) {
+  header.writeUInt16LE(20, at);
+  header.writeUInt16LE(flags, at + 2);
+  header.writeUInt16LE(8, at + 4);
+  header.writeUInt32LE(crc, at + 10);
+  header.writeUInt32LE(packed, at + 14);
+  header.writeUInt32LE(size, at + 18);
+  header.writeUInt16LE(nameLength, at + 22);
+}
+
 // A zip of entries {name, data} (deflated), or {name, packed, size, crc}
 // for deflated bytes given as they are with the size and checksum the zip
 // is to state. A name given as bytes (nameBytes) is stored without the
@@ -101,25 +114,14 @@ export function zip(entries) {
     const packed = entry.packed ?? deflateRawSync(entry.data);
     const size = entry.size ?? entry.data.length;
     const crc = entry.crc ?? crc32(entry.data);
+    const shared = { flags, crc, packed: packed.length, size, nameLength: name.length };
     const local = Buffer.alloc(30);
     local.writeUInt32LE(0x04034b50, 0);
-    local.writeUInt16LE(20, 4);
-    local.writeUInt16LE(flags, 6);
-    local.writeUInt16LE(8, 8);
-    local.writeUInt32LE(crc, 14);
-    local.writeUInt32LE(packed.length, 18);
-    local.writeUInt32LE(size, 22);
-    local.writeUInt16LE(name.length, 26);
+    writeShared(local, 4, shared);
     const central = Buffer.alloc(46);
     central.writeUInt32LE(0x02014b50, 0);
     central.writeUInt16LE(20, 4);
-    central.writeUInt16LE(20, 6);
-    central.writeUInt16LE(flags, 8);
-    central.writeUInt16LE(8, 10);
-    central.writeUInt32LE(crc, 16);
-    central.writeUInt32LE(packed.length, 20);
-    central.writeUInt32LE(size, 24);
-    central.writeUInt16LE(name.length, 28);
+    writeShared(central, 6, shared);
     central.writeUInt32LE(at, 42);
     locals.push(local, name, packed);
     centrals.push(central, name);
