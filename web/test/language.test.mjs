@@ -85,14 +85,16 @@ after(async () => {
 const JAPANESE = ['ja-JP', 'ja', 'en-US'];
 const text = (page, selector) => page.$eval(selector, (node) => node.textContent);
 
-// The words the page shows (hidden parts, the language switch and the
-// names of what was given left out).
+// The words the page shows and tells screen readers (hidden parts, the
+// language switch and the names of what was given left out).
 function shownText(page) {
   return page.evaluate(() => {
     const copy = document.body.cloneNode(true);
     copy.querySelectorAll('.languages, #disks-title, #disks label, script, [hidden], details, #hex, noscript')
       .forEach((node) => node.remove());
-    return copy.textContent;
+    const labels = [...copy.querySelectorAll('[title], [aria-label]')]
+      .flatMap((node) => [node.getAttribute('title'), node.getAttribute('aria-label')]);
+    return [copy.textContent, document.title, ...labels].join(' ');
   });
 }
 
