@@ -173,6 +173,7 @@ function drawDisks() {
         name: disk.name === '' ? t('disk.noName') : t('disk.name', { name: disk.name }),
         media: mediaText(disk.mediaType), size: grouped(disk.size), offset: grouped(disk.offset) });
     }
+    // The disk's write-protect byte joins this line once the report carries it.
     label.append(radio, ` ${text}`);
     label.dataset.disk = String(disk.index);
     ui.disks.append(label);
