@@ -12,6 +12,8 @@ namespace {
 
 // The most data bytes a record's header can state.
 constexpr int kLargestData = 0xFFFF;
+// The longest track read as one run (a 2HD track holds 8 KiB).
+constexpr std::int64_t kLargestRun = 1 << 20;
 
 // All four parts of an ID (each a byte when read from a record) in one number.
 std::uint32_t idKey(const SectorId& id) {
@@ -26,10 +28,28 @@ bool samePlace(const SeenRecords::Place& x, const SeenRecords::Place& y) {
 template <typename Entry>
 void addTo(Listing<Entry>& listing, const Entry& entry, int& listingLeft) {
     ++listing.count;
-    if (listing.listed.size() < static_cast<std::size_t>(kMaxListedEntries) && listingLeft > 0) {
+    // Only while every record so far is listed: a cut listing stays cut.
+    if (listing.count == listing.listedRecords + 1 &&
+        listing.listed.size() < static_cast<std::size_t>(kMaxListedEntries) && listingLeft > 0) {
         listing.listed.push_back(entry);
+        ++listing.listedRecords;
         --listingLeft;
     }
+}
+
+// Records in one image only: a record right after an entry's last with the
+// same ID joins it.
+void addTo(Listing<RecordPlace>& listing, const RecordPlace& place, int& listingLeft) {
+    if (!listing.listed.empty() && listing.count == listing.listedRecords) {
+        RecordPlace& last = listing.listed.back();
+        if (last.id == place.id && last.position + last.times == place.position) {
+            ++last.times;
+            ++listing.count;
+            ++listing.listedRecords;
+            return;
+        }
+    }
+    addTo<RecordPlace>(listing, place, listingLeft);
 }
 
 // The records of one image's walk of a track, and where lookups reach.
@@ -45,31 +65,103 @@ struct Walk {
     }
 };
 
+// The track's records when they read as one run of sectors: they share C,
+// H and N, R counts up by one, each holds its whole sector and lookups reach
+// every one. Their data then comes in one read instead of one per record.
+// Returns the run's length in bytes, or 0.
+int runLength(const Walk& walk) {
+    if (walk.records.empty() || walk.lookupEnd != static_cast<int>(walk.records.size())) {
+        return 0;
+    }
+    const SectorId first = walk.records.front().id;
+    const int length = DiskImage::sectorLength(first.n);
+    if (length == 0 ||
+        static_cast<std::int64_t>(length) * static_cast<std::int64_t>(walk.records.size()) >
+            kLargestRun) {
+        return 0;
+    }
+    for (std::size_t i = 0; i < walk.records.size(); ++i) {
+        const SectorRecord& record = walk.records[i];
+        if (record.id.c != first.c || record.id.h != first.h || record.id.n != first.n ||
+            record.id.r != first.r + static_cast<int>(i) || record.dataSize != length ||
+            record.dataHeld != length) {
+            return 0;
+        }
+    }
+    return length * static_cast<int>(walk.records.size());
+}
+
 // One image with what the comparison has spent on it.
-struct Side {
-    explicit Side(DiskImage& image) : image(image), data(kLargestData) {}
+class Side {
+public:
+    explicit Side(DiskImage& image_) : image(image_), record_(kLargestData) {}
 
     DiskImage& image;
     SeenRecords seen;
     std::int64_t walked = 0;
-    std::int64_t dataReads = 0;
-    std::int64_t lookups = 0;  // record headers the data reads' lookups passed
-    std::int64_t dataBytes = 0;
-    std::vector<std::uint8_t> data;
 
-    bool mayRead(const SectorRecord& record, int position) const {
-        return dataReads < kDataReadBudget && lookups + position + 1 <= kLookupBudget &&
-               dataBytes + record.dataHeld <= kDataByteBudget;
+    // Forgets the run read for the previous track.
+    void startTrack() {
+        runTried_ = false;
+        runRead_ = false;
     }
 
-    // The record's data into `data`; the bytes read.
-    int read(int track, const SectorRecord& record, int position) {
-        ++dataReads;
-        lookups += position + 1;
-        dataBytes += record.dataHeld;
+    // The data of the record at `position` of the track's walk, with its
+    // length; nullptr when the comparison's data budget is spent. The bytes
+    // stay until the next call.
+    const std::uint8_t* dataOf(int track, const Walk& walk, int position, int& length) {
+        const SectorRecord& record = walk.records[static_cast<std::size_t>(position)];
+        if (!runTried_) {
+            runTried_ = true;
+            readRun(track, walk);
+        }
+        if (runRead_) {
+            length = record.dataHeld;
+            return run_.data() + static_cast<std::size_t>(position) * record.dataHeld;
+        }
+        if (!spend(position + 1, record.dataHeld)) {
+            return nullptr;
+        }
         const SectorId& id = record.id;
-        return image.readSector(track, id.c, id.h, id.r, id.n, data.data(), kLargestData);
+        length = image.readSector(track, id.c, id.h, id.r, id.n, record_.data(), kLargestData);
+        return record_.data();
     }
+
+private:
+    // Counts a read whose lookups pass `headers` record headers; false, with
+    // nothing counted, when it would go past a budget.
+    bool spend(std::int64_t headers, std::int64_t bytes) {
+        if (dataReads_ >= kDataReadBudget || lookups_ + headers > kLookupBudget ||
+            dataBytes_ + bytes > kDataByteBudget) {
+            return false;
+        }
+        ++dataReads_;
+        lookups_ += headers;
+        dataBytes_ += bytes;
+        return true;
+    }
+
+    void readRun(int track, const Walk& walk) {
+        const int length = runLength(walk);
+        if (length == 0 || !spend(static_cast<std::int64_t>(walk.records.size()), length)) {
+            return;
+        }
+        const SectorId first = walk.records.front().id;
+        const int last = walk.records.back().id.r;
+        run_.resize(static_cast<std::size_t>(length));
+        // The run steps from R to R + 1 on the same track up to the last.
+        image.setSectorRange(first.r, last);
+        runRead_ = image.readSectors(track, first.c, first.h, first.r, first.n, run_.data(),
+                                     length) == length;
+    }
+
+    std::int64_t dataReads_ = 0;
+    std::int64_t lookups_ = 0;  // record headers the data reads' lookups passed
+    std::int64_t dataBytes_ = 0;
+    std::vector<std::uint8_t> record_;  // one record's data
+    std::vector<std::uint8_t> run_;     // a whole track's, read as a run
+    bool runTried_ = false;
+    bool runRead_ = false;
 };
 
 // Fills in the copies and where lookups end, once the records are walked.
@@ -117,7 +209,7 @@ Walk walkTrack(Side& side, int disk, int track, bool throughJoins) {
             }
         }
         if (!own) {
-            if (side.walked >= kWalkBudget && position >= kMaxListedEntries) {
+            if (side.walked >= kComparisonWalkBudget && position >= kShortWalk) {
                 summary.countStopped = true;
                 return false;
             }
@@ -269,6 +361,8 @@ private:
         }
         TrackComparison compared;
         compared.track = track;
+        a_.startTrack();
+        b_.startTrack();
         if (!sameJoin(walks.a.summary, walks.b.summary)) {
             // Where one image's track shares records with another track and
             // the other image's does not, the records a reader of the track
@@ -365,19 +459,21 @@ private:
             return;  // no data to differ
         }
         const bool reachable = walks.a.reachable(positionA) && walks.b.reachable(positionB);
-        if (reachable && a_.mayRead(pair.records.a, positionA) &&
-            b_.mayRead(pair.records.b, positionB)) {
-            const int track = compared.track;
-            const int lengthA = a_.read(track, pair.records.a, positionA);
-            const int lengthB = b_.read(track, pair.records.b, positionB);
-            int first = -1;
-            pair.differingBytes =
-                countDiffering(a_.data.data(), lengthA, b_.data.data(), lengthB, first);
-            if (pair.differingBytes > 0) {
-                addTo(compared.dataDiffer, pair, listingLeft_);
-                ++totals_.dataDiffer;
+        if (reachable) {
+            Both<int> lengths;
+            const std::uint8_t* dataA = a_.dataOf(compared.track, walks.a, positionA, lengths.a);
+            const std::uint8_t* dataB =
+                dataA != nullptr ? b_.dataOf(compared.track, walks.b, positionB, lengths.b)
+                                 : nullptr;
+            if (dataA != nullptr && dataB != nullptr) {
+                int first = -1;
+                pair.differingBytes = countDiffering(dataA, lengths.a, dataB, lengths.b, first);
+                if (pair.differingBytes > 0) {
+                    addTo(compared.dataDiffer, pair, listingLeft_);
+                    ++totals_.dataDiffer;
+                }
+                return;
             }
-            return;
         }
         if (held.a != held.b) {
             pair.differingBytes = -1;

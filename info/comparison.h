@@ -31,27 +31,37 @@ namespace vantrex::info {
 //   where lookups end, cannot be read through the reader, and is counted as
 //   not compared, so that such images are never called the same.
 //
-// What stays bounded, whatever the images hold:
+// What stays bounded, whatever the images hold. Its time is reckoned, as
+// the single report's, at the 1.6 µs a positioned read of a far record
+// takes:
 // - each record of an image is walked once, as in the single report: a walk
 //   that meets records an earlier walk of its image went through stops
 //   there, when the other image's walk meets its own earlier records at the
 //   same place after as many records. Otherwise the walks go on through the
 //   shared records, so that the records compared are those a reader of the
 //   track meets;
-// - each image's walks share kWalkBudget records; once spent, a walk stops
-//   after kMaxListedEntries records and the track counts as compared in part;
+// - each image's walks share kComparisonWalkBudget records; once spent, a
+//   walk stops after kShortWalk records and the track counts as compared in
+//   part: at most 2^19 + 64 × 164 × 16, about 0.69 million records, an image;
+// - each image's data reads number at most kDataReadBudget, and their
+//   lookups pass at most kLookupBudget record headers and copy at most
+//   kDataByteBudget bytes. A track that reads as one run of sectors costs one
+//   read. Past any bound a record's data is not compared;
+// - vantrex's files are read as vantrex reads them: at most 1.77 million
+//   record headers an image.
+// That is at most about 2.7 million far records an image, 8.7 s for two,
+// and 65,536 reads of at most 16 KiB each, 0.5 s.
 // - each list of a track (records in one image only, data or fields that
 //   differ, data not compared) holds at most kMaxListedEntries entries, and
-//   all lists together kListingBudget, with the true counts kept;
-// - each image's data reads are bounded in reads, in the record headers their
-//   lookups pass and in bytes; past any bound a record's data is not compared.
-// Track lines and disk lines number at most 64 × 164, each a few hundred
-// bytes; an entry costs at most about 200 bytes of JSON: the worst case is
-// under 2 + 26 MiB of JSON (see comparison_report.cpp), the text is smaller.
-constexpr int kListingBudget = 1 << 17;
-constexpr int kDataReadBudget = 1 << 18;
-constexpr std::int64_t kLookupBudget = std::int64_t{1} << 21;
+//   all lists together kListingBudget, with the true counts kept. Tracks
+//   number at most 64 × 164. The JSON is at most about 32 MiB (see
+//   comparison_report.cpp), the text less.
+constexpr std::int64_t kComparisonWalkBudget = std::int64_t{1} << 19;
+constexpr int kShortWalk = 16;
+constexpr int kDataReadBudget = 1 << 16;
+constexpr std::int64_t kLookupBudget = std::int64_t{1} << 18;
 constexpr std::int64_t kDataByteBudget = std::int64_t{1} << 28;
+constexpr int kListingBudget = 1 << 17;
 
 // A value in each image: A's and B's.
 template <typename T>
@@ -83,17 +93,20 @@ struct DiskHeader {
     std::int64_t headerLength = -1;
 };
 
-// The end of a list cut short: `count` is the true number of entries.
+// A list, cut short: `count` is the true number of records it stands for.
 template <typename Entry>
 struct Listing {
     int count = 0;
     std::vector<Entry> listed;  // the first of them, in the track's order
+    int listedRecords = 0;      // the records the entries stand for
 };
 
-// A record that one image's walk lists and the other's does not match.
+// Records that one image's walk lists and the other's does not match: one,
+// or `times` in a row with the same ID.
 struct RecordPlace {
     SectorId id;
-    int position = 0;  // in the track's walk, counted from 0
+    int position = 0;  // of the first, in the track's walk, counted from 0
+    int times = 1;
 };
 
 // Why a matched pair's data was not compared.

@@ -33,10 +33,11 @@ constexpr FieldName kRecordFieldNames[kRecordFieldCount] = {
     {"deleted", "deleted"},           {"status", "status"},
 };
 
+// After the ID: a later copy is named as such by its copy number.
 constexpr const char* kNotComparedText[] = {
-    "a later copy of its ID, which lookups never reach",
-    "after a record of sector count 0, where lookups end",
-    "the comparison's data reads were spent",
+    "",
+    " after a record of sector count 0",
+    " past the data budget",
 };
 constexpr const char* kNotComparedJson[] = {"later_copy", "past_lookup_end", "budget_spent"};
 
@@ -230,7 +231,7 @@ void writeListLine(ReportSink& sink, int track, const std::string& what,
         sink << (i > 0 ? "; " : "");
         writeEntry(listing.listed[i]);
     }
-    const int more = listing.count - static_cast<int>(listing.listed.size());
+    const int more = listing.count - listing.listedRecords;
     if (more > 0) {
         sink << (listing.listed.empty() ? "" : "; ") << "... " << more << " more not listed";
     }
@@ -239,7 +240,7 @@ void writeListLine(ReportSink& sink, int track, const std::string& what,
 
 void writeJoin(ReportSink& sink, int disk, const TrackWalk& walk) {
     if (!walk.joins) {
-        sink << "meets none";
+        sink << "joins no other track";
         return;
     }
     const SeenRecords::Place& joined = walk.joined;
@@ -264,6 +265,9 @@ void writeTrackLines(ReportSink& sink, int disk, const TrackComparison& track) {
                       plural(listing.count, "record", "records") + " only in " + sides[side],
                       listing, [&](const RecordPlace& place) {
                           writeId(sink, place.id);
+                          if (place.times > 1) {
+                              sink << u8" \u00D7" << place.times;
+                          }
                           sink << " at " << place.position;
                       });
     }
@@ -490,7 +494,8 @@ void writeJsonHeader(ReportSink& sink, const DiskHeader& header) {
 
 template <typename Entry, typename WriteEntry>
 void writeJsonListing(ReportSink& sink, const Listing<Entry>& listing, WriteEntry writeEntry) {
-    sink << "{\"count\": " << listing.count << ", \"listed\": [";
+    sink << "{\"count\": " << listing.count << ", \"listed_records\": " << listing.listedRecords
+         << ", \"listed\": [";
     for (std::size_t i = 0; i < listing.listed.size(); ++i) {
         sink << (i > 0 ? ", " : "") << '{';
         writeEntry(listing.listed[i]);
@@ -532,7 +537,7 @@ void writeJsonTrack(ReportSink& sink, const TrackComparison& track) {
         writeJsonListing(sink, listing, [&sink](const RecordPlace& place) {
             sink << "\"id\": ";
             writeJsonId(sink, place.id);
-            sink << ", \"position\": " << place.position;
+            sink << ", \"position\": " << place.position << ", \"times\": " << place.times;
         });
     });
     sink << ", \"data_differ\": ";
