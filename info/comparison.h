@@ -54,8 +54,8 @@ namespace vantrex::info {
 // - each list of a track (records in one image only, data or fields that
 //   differ, data not compared) holds at most kMaxListedEntries entries, and
 //   all lists together kListingBudget, with the true counts kept. Tracks
-//   number at most 64 × 164. The JSON is at most about 32 MiB (see
-//   comparison_report.cpp), the text less.
+//   number at most 64 × 164. The JSON stays under 33 MiB (see
+//   comparison_report.cpp), the text under 28 MiB.
 constexpr std::int64_t kComparisonWalkBudget = std::int64_t{1} << 19;
 constexpr int kShortWalk = 16;
 constexpr int kDataReadBudget = 1 << 16;

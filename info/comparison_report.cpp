@@ -8,12 +8,13 @@
 #include "json_report.h"
 #include "name_text.h"
 
-// How large a JSON comparison gets: an entry of a list costs at most about
-// 200 bytes (a record whose five fields differ, every number at its widest),
-// and a track's line about 600 bytes with its lists empty. So at most
-// kListingBudget × 200 bytes (25 MiB) of entries and 64 × 164 × 600 bytes
-// (6 MiB) of tracks, with the disks' lines and the sixteen files a few
-// hundred KiB more: about 32 MiB, under 64 MiB. The text is smaller.
+// How large a JSON comparison gets: an entry of a list costs at most 215
+// bytes (a record whose five fields differ, every number at its widest), and
+// a track's line 581 bytes with its lists empty. So at most kListingBudget ×
+// 215 bytes (27 MiB) of entries and 64 × 164 × 581 bytes (5.8 MiB) of
+// tracks, with the disks' lines and the sixteen files about 0.1 MiB more:
+// under 33 MiB. The text takes at most 140 bytes an entry and 1 KiB a track,
+// under 28 MiB. A test builds a near worst case: 23 MB of JSON, 12 MB of text.
 
 namespace vantrex::info {
 
@@ -317,7 +318,7 @@ void writeTrackLines(ReportSink& sink, int disk, const TrackComparison& track) {
                   "data not compared in " + plural(track.notCompared.count, "record", "records"),
                   track.notCompared, [&](const RecordPair& pair) {
                       writePairId(sink, pair);
-                      sink << ": " << kNotComparedText[static_cast<int>(pair.reason)];
+                      sink << kNotComparedText[static_cast<int>(pair.reason)];
                   });
     for (int side = 0; side < 2; ++side) {
         const TrackWalk& walk = side == 0 ? track.walks.a : track.walks.b;
