@@ -637,6 +637,48 @@ TEST(CompareCommand, ExitStatusesAndMessages) {
     }
 }
 
+// The example of the README and the man page: two dumps of one disk, the
+// redump renamed, write-protected, without its last two tracks, and with a
+// sector read with a data CRC error and three bytes different.
+TEST(CompareCommand, TheReadmeExample) {
+    Disk redump;
+    redump.name("GAME (REDUMP)").writeProtect(0x10);
+    for (int t = 0; t < 158; ++t) {
+        Track track = builder::standardTrack(t);
+        if (t == 7) {
+            track[4].status = 0xB0;
+            for (int i = 128; i < 131; ++i) {
+                track[4].data[i] ^= 0x20;
+            }
+        }
+        redump.track(t, track);
+    }
+    ScratchDir scratch;
+    scratch.write("game.d88", builder::standardDisk("GAME").bytes());
+    scratch.write("redump.d88", redump.bytes());
+    const CommandResult result =
+        runIn(scratch.path(), kExe, {"--compare", "game.d88", "redump.d88"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out,
+              "A: game.d88, 1 disk, 697008 bytes\n"
+              "B: redump.d88, 1 disk, 688304 bytes\n"
+              "\n"
+              "disk 0: header differs (A/B): name \"GAME\"/\"GAME (REDUMP)\", write-protect "
+              "0x00/0x10, size 697008/688304\n"
+              "  tracks only in A: 158-159\n"
+              "  track   7: data differ in 1 record: (3,1,5,1): 3 of 256 bytes\n"
+              "  track   7: fields differ in 1 record (A/B): (3,1,5,1): status 0x00/0xB0\n"
+              "\n"
+              "vantrex's files from disk 0 (A/B):\n"
+              "  MDAT1      differs in 3 of 4096 bytes, the first at byte 3200\n"
+              "  the other 15 the same\n"
+              "\n"
+              "summary: sector data differ: 2 tracks only in A and the data of 1 record; record "
+              "fields differ in 1 record (status); headers differ in name, write-protect and "
+              "size; 1 of vantrex's sixteen files differs\n");
+}
+
 #ifndef _WIN32
 // A comparison that cannot be written is trouble, not a difference.
 TEST(CompareCommand, AStandardOutputThatCannotBeWrittenIsTrouble) {
