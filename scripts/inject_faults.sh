@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails the file-system calls of vantrex runs (the image a file, then a pipe)
-# and of vantrex-info runs (text, then JSON) one at a time, with strace's
+# and of vantrex-info runs (text, JSON, then a comparison) one at a time, with strace's
 # fault injection, in a folder that already holds older outputs, and checks
 # that no failure passes as success and that no earlier output is lost:
 # - the image is never changed;
@@ -52,10 +52,10 @@ for name in "${outputs[@]}"; do
 done
 
 # The runs whose calls are failed: vantrex on the image as a file and as a
-# pipe, vantrex-info's text and JSON reports. Runs run $1 in the current
-# folder, with the words after it (strace and its options, or none) before
-# the program; its status is the program's.
-runs=(vantrex vantrex-pipe info info-json)
+# pipe, vantrex-info's text and JSON reports and a comparison. Runs run $1 in
+# the current folder, with the words after it (strace and its options, or
+# none) before the program; its status is the program's.
+runs=(vantrex vantrex-pipe info info-json info-compare)
 run() {
   local which=$1
   shift
@@ -64,6 +64,8 @@ run() {
     vantrex-pipe) cat sample.d88 | "$@" "$vantrex" /dev/stdin ;;
     info) "$@" "$info" sample.d88 ;;
     info-json) "$@" "$info" --json sample.d88 ;;
+    # The image against itself: "no differences", exit 0.
+    info-compare) "$@" "$info" --compare sample.d88 sample.d88 ;;
   esac
 }
 
