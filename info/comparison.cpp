@@ -231,33 +231,31 @@ bool sameJoin(const TrackWalk& a, const TrackWalk& b) {
            (!a.joins || (a.records == b.records && samePlace(a.joined, b.joined)));
 }
 
+// Adds `field` to `fields` when its values differ.
+template <typename Field>
+void note(FieldSet& fields, bool differ, Field field) {
+    if (differ) {
+        fields |= fieldBit(field);
+    }
+}
+
 FieldSet recordFieldsDiffering(const SectorRecord& a, const SectorRecord& b) {
     FieldSet fields = 0;
-    const auto note = [&fields](bool differ, RecordField field) {
-        if (differ) {
-            fields |= fieldBit(field);
-        }
-    };
-    note(a.sectorCount != b.sectorCount, RecordField::kSectorCount);
-    note(a.dataSize != b.dataSize, RecordField::kDataSize);
-    note(a.density != b.density, RecordField::kDensity);
-    note(a.deleted != b.deleted, RecordField::kDeleted);
-    note(a.status != b.status, RecordField::kStatus);
+    note(fields, a.sectorCount != b.sectorCount, RecordField::kSectorCount);
+    note(fields, a.dataSize != b.dataSize, RecordField::kDataSize);
+    note(fields, a.density != b.density, RecordField::kDensity);
+    note(fields, a.deleted != b.deleted, RecordField::kDeleted);
+    note(fields, a.status != b.status, RecordField::kStatus);
     return fields;
 }
 
 FieldSet headerFieldsDiffering(const DiskHeader& a, const DiskHeader& b) {
     FieldSet fields = 0;
-    const auto note = [&fields](bool differ, HeaderField field) {
-        if (differ) {
-            fields |= fieldBit(field);
-        }
-    };
-    note(a.name != b.name, HeaderField::kName);
-    note(a.writeProtect != b.writeProtect, HeaderField::kWriteProtect);
-    note(a.mediaType != b.mediaType, HeaderField::kMediaType);
-    note(a.size != b.size, HeaderField::kSize);
-    note(a.headerLength != b.headerLength, HeaderField::kHeaderLength);
+    note(fields, a.name != b.name, HeaderField::kName);
+    note(fields, a.writeProtect != b.writeProtect, HeaderField::kWriteProtect);
+    note(fields, a.mediaType != b.mediaType, HeaderField::kMediaType);
+    note(fields, a.size != b.size, HeaderField::kSize);
+    note(fields, a.headerLength != b.headerLength, HeaderField::kHeaderLength);
     return fields;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "id_text.h"
+#include "join_text.h"
 #include "json_report.h"
 #include "name_text.h"
 
@@ -240,19 +241,11 @@ void writeListLine(ReportSink& sink, int track, const std::string& what,
 }
 
 void writeJoin(ReportSink& sink, int disk, const TrackWalk& walk) {
-    if (!walk.joins) {
-        sink << "joins no other track";
-        return;
-    }
-    const SeenRecords::Place& joined = walk.joined;
-    sink << "joins track " << joined.track;
-    if (joined.disk != disk) {
-        sink << " of disk " << joined.disk;
-    }
-    if (joined.record == 0) {
-        sink << " at its first record";
+    if (walk.joins) {
+        sink << "joins ";
+        writeJoinedPlace(sink, disk, walk.joined);
     } else {
-        sink << " after its first " << joined.record << " records";
+        sink << "joins no other track";
     }
 }
 
