@@ -226,6 +226,14 @@ Walk walkTrack(Side& side, int disk, int track, bool throughJoins) {
     return walk;
 }
 
+// Keeps the first `records` records of the walk.
+void cutWalk(Walk& walk, std::size_t records) {
+    walk.records.resize(records);
+    walk.copies.resize(records);
+    walk.lookupEnd = std::min(walk.lookupEnd, static_cast<int>(records));
+    walk.summary.records = static_cast<int>(records);
+}
+
 bool sameJoin(const TrackWalk& a, const TrackWalk& b) {
     return a.joins == b.joins &&
            (!a.joins || (a.records == b.records && samePlace(a.joined, b.joined)));
@@ -314,12 +322,30 @@ public:
         for (int index = 0; index < disks; ++index) {
             comparison.disks.push_back(compareDisk(index));
         }
+        comparison.bytesAfterDisks = {bytesAfterDisks(comparison, comparison.diskCounts.a, true),
+                                      bytesAfterDisks(comparison, comparison.diskCounts.b, false)};
+        if (comparison.bytesAfterDisks.a != comparison.bytesAfterDisks.b) {
+            totals_.bytesAfterDisksDiffer = 1;
+        }
         compareFiles(comparison);
         comparison.totals = totals_;
         return comparison;
     }
 
 private:
+    // The bytes of an image from the end of its last disk on (all of them
+    // when it holds none).
+    static std::int64_t bytesAfterDisks(const Comparison& comparison, int disks, bool inA) {
+        const std::int64_t size = inA ? comparison.imageSizes.a : comparison.imageSizes.b;
+        if (disks == 0) {
+            return size;
+        }
+        const Both<DiskHeader>& headers =
+            comparison.disks[static_cast<std::size_t>(disks - 1)].headers;
+        const DiskHeader& last = inA ? headers.a : headers.b;
+        return std::max<std::int64_t>(0, size - (last.offset + last.size));
+    }
+
     DiskComparison compareDisk(int index) {
         DiskComparison disk;
         disk.index = index;
@@ -373,6 +399,13 @@ private:
             if (walks.b.summary.joins) {
                 walks.b = walkTrack(b_, disk.index, track, true);
             }
+        }
+        if (walks.a.summary.countStopped || walks.b.summary.countStopped) {
+            // A record past where one walk stopped is not known to be
+            // missing from that image: both are compared only that far.
+            const std::size_t walkedBoth = std::min(walks.a.records.size(), walks.b.records.size());
+            cutWalk(walks.a, walkedBoth);
+            cutWalk(walks.b, walkedBoth);
         }
         compared.walks = {walks.a.summary, walks.b.summary};
         compareRecords(walks, compared);

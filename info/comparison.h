@@ -182,12 +182,13 @@ struct ComparisonTotals {
     int unreadableDisks = 0;  // disks both hold whose header one image cannot read
     Both<int> tracksOnlyIn;
     Both<int> recordsOnlyIn;
-    int dataDiffer = 0;    // records
-    int fieldsDiffer = 0;  // records
-    int orderDiffers = 0;  // tracks
-    int joinsDiffer = 0;   // tracks
-    int notCompared = 0;   // records whose data was not compared
-    int countStopped = 0;  // tracks compared in part
+    int dataDiffer = 0;             // records
+    int fieldsDiffer = 0;           // records
+    int orderDiffers = 0;           // tracks
+    int joinsDiffer = 0;            // tracks
+    int notCompared = 0;            // records whose data was not compared
+    int countStopped = 0;           // tracks compared in part
+    int bytesAfterDisksDiffer = 0;  // 1 when the counts differ
     int filesDiffer = 0;
 
     bool sameSectorData() const {
@@ -199,6 +200,10 @@ struct ComparisonTotals {
 struct Comparison {
     Both<int> diskCounts;
     Both<std::int64_t> imageSizes;
+    // The bytes after the end of the last disk (the whole image when it
+    // holds none): their counts are compared, not their content, which no
+    // reader reaches.
+    Both<std::int64_t> bytesAfterDisks;
     std::vector<DiskComparison> disks;  // every index either image holds
     std::vector<FileComparison> files;  // vantrex's sixteen, in order
     ComparisonTotals totals;
@@ -208,7 +213,8 @@ struct Comparison {
         const ComparisonTotals& t = totals;
         return t.sameSectorData() && t.headerFields == 0 && t.recordFields == 0 &&
                t.disksOnlyIn.a == 0 && t.disksOnlyIn.b == 0 && t.unreadableDisks == 0 &&
-               t.notCompared == 0 && t.countStopped == 0 && t.filesDiffer == 0;
+               t.notCompared == 0 && t.countStopped == 0 && t.bytesAfterDisksDiffer == 0 &&
+               t.filesDiffer == 0;
     }
 };
 

@@ -133,6 +133,11 @@ std::string comparisonSummary(const Comparison& comparison) {
     if (t.disksOnlyIn.b > 0) {
         parts.push_back(plural(t.disksOnlyIn.b, "disk", "disks") + " only in B");
     }
+    if (t.bytesAfterDisksDiffer != 0) {
+        parts.push_back("bytes after the disks differ in number (" +
+                        std::to_string(comparison.bytesAfterDisks.a) + '/' +
+                        std::to_string(comparison.bytesAfterDisks.b) + ")");
+    }
     if (t.unreadableDisks > 0) {
         parts.push_back(plural(t.unreadableDisks, "disk header", "disk headers") +
                         " cannot be read");
@@ -629,7 +634,9 @@ void writeJsonTotals(ReportSink& sink, const ComparisonTotals& t) {
     sink << ", \"data_differ\": " << t.dataDiffer << ", \"fields_differ\": " << t.fieldsDiffer
          << ", \"order_differs\": " << t.orderDiffers << ", \"joins_differ\": " << t.joinsDiffer
          << ", \"not_compared\": " << t.notCompared << ", \"counting_stopped\": " << t.countStopped
-         << ", \"files_differ\": " << t.filesDiffer << '}';
+         << ", \"bytes_after_disks_differ\": ";
+    writeBool(sink, t.bytesAfterDisksDiffer != 0);
+    sink << ", \"files_differ\": " << t.filesDiffer << '}';
 }
 
 }  // namespace
@@ -639,9 +646,14 @@ void writeTextComparison(const Comparison& comparison, std::string_view nameA,
     const std::string_view names[] = {nameA, nameB};
     const int counts[] = {comparison.diskCounts.a, comparison.diskCounts.b};
     const std::int64_t sizes[] = {comparison.imageSizes.a, comparison.imageSizes.b};
+    const std::int64_t after[] = {comparison.bytesAfterDisks.a, comparison.bytesAfterDisks.b};
     for (int side = 0; side < 2; ++side) {
         sink << (side == 0 ? "A: " : "B: ") << names[side] << ", "
-             << plural(counts[side], "disk", "disks") << ", " << sizes[side] << " bytes\n";
+             << plural(counts[side], "disk", "disks") << ", " << sizes[side] << " bytes";
+        if (after[side] > 0 && counts[side] > 0) {
+            sink << ", " << after[side] << " of them after the last disk";
+        }
+        sink << '\n';
     }
     sink << '\n';
     for (const DiskComparison& disk : comparison.disks) {
@@ -660,8 +672,10 @@ void writeTextComparison(const Comparison& comparison, std::string_view nameA,
 void writeJsonComparison(const Comparison& comparison, ReportSink& sink) {
     sink << "{\n  \"images\": [{\"disks\": " << comparison.diskCounts.a
          << ", \"size\": " << comparison.imageSizes.a
+         << ", \"bytes_after_disks\": " << comparison.bytesAfterDisks.a
          << "}, {\"disks\": " << comparison.diskCounts.b
-         << ", \"size\": " << comparison.imageSizes.b << "}],\n  \"same\": ";
+         << ", \"size\": " << comparison.imageSizes.b
+         << ", \"bytes_after_disks\": " << comparison.bytesAfterDisks.b << "}],\n  \"same\": ";
     writeBool(sink, comparison.same());
     sink << ",\n  \"summary\": " << jsonString(comparisonSummary(comparison))
          << ",\n  \"totals\": ";

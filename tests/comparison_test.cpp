@@ -285,6 +285,23 @@ const std::vector<CompareCase>& compareCases() {
              EXPECT_EQ(disk["headers"][1]["name"].text, "SAVE");
              EXPECT_EQ(numbers(json["totals"]["disks_only_in"]), (std::vector<std::int64_t>{0, 1}));
          }},
+        // Fewer bytes than a disk header: they make no disk.
+        {"BytesAfterTheDisks",
+         game,
+         [] {
+             Bytes image = game();
+             image.resize(image.size() + 10, 0);
+             return image;
+         },
+         {"B: b.d88, 1 disk, 87738 bytes, 10 of them after the last disk", "disk 0: the same"},
+         "same sector data; bytes after the disks differ in number (0/10); vantrex's sixteen "
+         "files the same",
+         [](const JsonValue& json) {
+             EXPECT_EQ(json["images"][1].keys(),
+                       (std::vector<std::string>{"disks", "size", "bytes_after_disks"}));
+             EXPECT_EQ(json["images"][1]["bytes_after_disks"].number, 10);
+             EXPECT_TRUE(json["totals"]["bytes_after_disks_differ"].boolean);
+         }},
         {"FlagsAndSizes",
          game,
          [] {
@@ -565,6 +582,39 @@ TEST(CompareBound, WorstListingsStayWithinTheBound) {
         [&](info::ReportSink& sink) { info::writeTextComparison(comparison, "a", "b", sink); });
     EXPECT_LE(json, kReportBound);
     EXPECT_LE(text, kReportBound);
+}
+
+// Once an image's walk budget is spent, a walk stops after a few records:
+// the other image's walk is compared only as far, so that no record past
+// the stop is called missing from the image whose walk stopped.
+TEST(CompareBound, WalksComparedAsFarAsBothWent) {
+    constexpr int kChain = vantrex::DiskImage::kMaxRecordsPerWalk;
+    constexpr int kChains = static_cast<int>(info::kComparisonWalkBudget / kChain) + 1;
+    // A spends its budget on long chains before the track, B does not.
+    Disk a;
+    Disk b;
+    for (int t = 0; t < kChains; ++t) {
+        a.track(t, builder::fillerRecords(kChain, 0));
+        b.track(t, builder::standardTrack(t));
+    }
+    a.track(kChains, builder::fillerRecords(100, 0));
+    Track twenty = builder::standardTrack(kChains);
+    twenty.resize(20, twenty.back());
+    setSectorCount(twenty);
+    b.track(kChains, twenty);
+    const info::Comparison comparison = compareBytes(a.bytes(), b.bytes());
+    ASSERT_FALSE(comparison.disks.at(0).tracks.empty());
+    const info::TrackComparison& track = comparison.disks[0].tracks.back();
+    EXPECT_EQ(track.track, kChains);
+    EXPECT_TRUE(track.walks.a.countStopped);
+    EXPECT_EQ(track.walks.a.records, info::kShortWalk);
+    EXPECT_EQ(track.walks.b.records, info::kShortWalk);
+    EXPECT_EQ(track.onlyIn.a.count, info::kShortWalk);
+    EXPECT_EQ(track.onlyIn.b.count, info::kShortWalk);
+    static_assert(kChains == 9, "the line below names track 9");
+    EXPECT_NE(textOf(comparison)
+                  .find("  track   9: compared in part: A's walk holds more than 16 records"),
+              std::string::npos);
 }
 
 struct StatusCase {
