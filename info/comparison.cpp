@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <tuple>
+#include <utility>
 
 #include "plan_table.h"
 
@@ -94,7 +96,7 @@ int runLength(const Walk& walk) {
 // One image with what the comparison has spent on it.
 class Side {
 public:
-    explicit Side(DiskImage& image_) : image(image_), record_(kLargestData) {}
+    explicit Side(DiskImage& image_) : image(image_) {}
 
     DiskImage& image;
     SeenRecords seen;
@@ -122,6 +124,8 @@ public:
         if (!spend(position + 1, record.dataHeld)) {
             return nullptr;
         }
+        // Taken when first needed: most tracks read as runs.
+        record_.resize(kLargestData);
         const SectorId& id = record.id;
         length = image.readSector(track, id.c, id.h, id.r, id.n, record_.data(), kLargestData);
         return record_.data();
@@ -188,40 +192,61 @@ void findLookups(Walk& walk) {
     }
 }
 
-// Walks a track of the selected disk. With `throughJoins` the walk goes on
-// through records an earlier walk went through (the records before them were
-// walked already); otherwise it stops at the first, as the single report's.
-Walk walkTrack(Side& side, int disk, int track, bool throughJoins) {
-    Walk walk;
-    TrackWalk& summary = walk.summary;
-    side.image.forEachRecord(track, [&](const SectorRecord& record) {
+// What a walk of a track keeps of each record the reader hands it.
+class TrackWalker {
+public:
+    TrackWalker(Side& side, int disk, int track, bool throughJoins)
+        : side_(side), disk_(disk), track_(track), throughJoins_(throughJoins) {}
+
+    bool visit(const SectorRecord& record) {
+        TrackWalk& summary = walk.summary;
         const int position = static_cast<int>(walk.records.size());
         SeenRecords::Place place;
-        const bool seen = side.seen.find(record.offset, place);
+        const bool seen = side_.seen.find(record.offset, place);
         // Walks of a track go to rising offsets: only another track's walk,
         // or this track's own first walk, can have passed a record.
-        const bool own = seen && place.disk == disk && place.track == track;
+        const bool own = seen && place.disk == disk_ && place.track == track_;
         if (seen && !own && !summary.joins) {
             summary.joins = true;
             summary.joined = place;
-            if (!throughJoins) {
+            if (!throughJoins_) {
                 return false;
             }
         }
         if (!own) {
-            if (side.walked >= kComparisonWalkBudget && position >= kShortWalk) {
+            if (side_.walked >= kComparisonWalkBudget && position >= kShortWalk) {
                 summary.countStopped = true;
                 return false;
             }
-            ++side.walked;
+            ++side_.walked;
         }
         if (!seen) {
-            side.seen.add(record.offset, SeenRecords::Place{disk, track, position});
+            side_.seen.add(record.offset, SeenRecords::Place{disk_, track_, position});
         }
         walk.records.push_back(record);
         return true;
-    });
-    summary.records = static_cast<int>(walk.records.size());
+    }
+
+    Walk walk;
+
+private:
+    Side& side_;
+    int disk_;
+    int track_;
+    bool throughJoins_;
+};
+
+// Walks a track of the selected disk. With `throughJoins` the walk goes on
+// through records an earlier walk went through (the records before them were
+// walked already); otherwise it stops at the first, as the single report's.
+Walk walkTrack(Side& side, int disk, int track, bool throughJoins) {
+    TrackWalker walker(side, disk, track, throughJoins);
+    // One reference captured: the reader's std::function holds it in place,
+    // with no allocation per walk.
+    side.image.forEachRecord(
+        track, [&walker](const SectorRecord& record) { return walker.visit(record); });
+    Walk walk = std::move(walker.walk);
+    walk.summary.records = static_cast<int>(walk.records.size());
     findLookups(walk);
     return walk;
 }
@@ -274,6 +299,10 @@ int countDiffering(const std::uint8_t* a, int lengthA, const std::uint8_t* b, in
     const int common = std::min(lengthA, lengthB);
     int differing = std::max(lengthA, lengthB) - common;
     first = differing > 0 ? common : -1;
+    // Most data compared is the same: that case costs one memcmp.
+    if (common == 0 || std::memcmp(a, b, static_cast<std::size_t>(common)) == 0) {
+        return differing;
+    }
     for (int i = 0; i < common; ++i) {
         if (a[i] != b[i]) {
             first = first < 0 || i < first ? i : first;
@@ -320,7 +349,7 @@ public:
         comparison.imageSizes = {a_.image.imageSize(), b_.image.imageSize()};
         const int disks = std::max(comparison.diskCounts.a, comparison.diskCounts.b);
         for (int index = 0; index < disks; ++index) {
-            comparison.disks.push_back(compareDisk(index));
+            comparison.disks.push_back(compareDisk(index, comparison.disks));
         }
         comparison.bytesAfterDisks = {bytesAfterDisks(comparison, comparison.diskCounts.a, true),
                                       bytesAfterDisks(comparison, comparison.diskCounts.b, false)};
@@ -346,7 +375,21 @@ private:
         return std::max<std::int64_t>(0, size - (last.offset + last.size));
     }
 
-    DiskComparison compareDisk(int index) {
+    DiskComparison compareDisk(int index, const std::vector<DiskComparison>& earlier) {
+        // Where both images hold the disk at an earlier one's offset, it is
+        // that disk, compared already; its records would all join there.
+        for (const DiskComparison& same : earlier) {
+            if (index < a_.image.diskCount() && index < b_.image.diskCount() &&
+                a_.image.diskOffset(same.index) == a_.image.diskOffset(index) &&
+                b_.image.diskOffset(same.index) == b_.image.diskOffset(index)) {
+                DiskComparison disk;
+                disk.index = index;
+                disk.headers = same.headers;
+                disk.headerFields = same.headerFields;
+                disk.sameAs = same.index;
+                return disk;
+            }
+        }
         DiskComparison disk;
         disk.index = index;
         disk.headers = {headerOf(a_.image, index), headerOf(b_.image, index)};

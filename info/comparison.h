@@ -158,6 +158,9 @@ struct TrackComparison {
 
 struct DiskComparison {
     int index = 0;
+    // An earlier disk that both images hold at this disk's offsets, which
+    // stands for this one (its tracks are compared there), or -1.
+    int sameAs = -1;
     Both<DiskHeader> headers;
     FieldSet headerFields = 0;            // those that differ, when both images hold the disk
     Both<std::vector<int>> tracksOnlyIn;  // present in one image only

@@ -363,6 +363,10 @@ void writeDisk(ReportSink& sink, const DiskComparison& disk) {
         return;
     }
     sink << "disk " << disk.index << ": ";
+    if (disk.sameAs >= 0) {
+        sink << "starts where disk " << disk.sameAs << " does in both images\n";
+        return;
+    }
     if (!headers.a.readable || !headers.b.readable) {
         sink << "header cannot be read in "
              << (headers.a.readable   ? "B"
@@ -585,6 +589,12 @@ void writeJsonDisk(ReportSink& sink, const DiskComparison& disk) {
     writeBoth(sink, headers, [&sink](const DiskHeader& header) { writeJsonHeader(sink, header); });
     sink << ", \"header_differs\": ";
     writeFieldNames(sink, disk.headerFields, kHeaderFieldNames);
+    sink << ", \"same_as\": ";
+    if (disk.sameAs >= 0) {
+        sink << disk.sameAs;
+    } else {
+        sink << "null";
+    }
     sink << ", \"tracks_only_in\": ";
     writeBoth(sink, disk.tracksOnlyIn, [&sink](const std::vector<int>& tracks) {
         sink << '[';
