@@ -285,6 +285,21 @@ const std::vector<CompareCase>& compareCases() {
              EXPECT_EQ(disk["headers"][1]["name"].text, "SAVE");
              EXPECT_EQ(numbers(json["totals"]["disks_only_in"]), (std::vector<std::int64_t>{0, 1}));
          }},
+        // A size field of 0: the image holds 64 disks, all at offset 0.
+        {"DisksAtTheSameOffset",
+         hostile::diskSizeZero,
+         [] { return hostile::planDisk().name("OTHER").diskSize(0).bytes(); },
+         {"disk 0: header differs (A/B): name \"HOSTILE\"/\"OTHER\"",
+          "disk 1: starts where disk 0 does in both images",
+          "disk 63: starts where disk 0 does in both images"},
+         "same sector data; headers differ in name; vantrex's sixteen files the same",
+         [](const JsonValue& json) {
+             ASSERT_EQ(json["disks"].size(), 64u);
+             EXPECT_TRUE(json["disks"][0]["same_as"].isNull());
+             EXPECT_EQ(json["disks"][63]["same_as"].number, 0);
+             EXPECT_EQ(texts(json["disks"][63]["header_differs"]),
+                       (std::vector<std::string>{"name"}));
+         }},
         // Fewer bytes than a disk header: they make no disk.
         {"BytesAfterTheDisks",
          game,
