@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 
+#include "inspection.h"
 #include "plan_table.h"
 
 namespace vantrex::info {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "inspection.h"
 #include "plan.h"
 #include "seen_records.h"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "id_text.h"
+#include "inspection.h"
 #include "join_text.h"
 #include "json_report.h"
 #include "name_text.h"
