@@ -133,6 +133,12 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
+// The last line of a text, or "" for none.
+std::string lastLine(const std::string& text) {
+    const std::vector<std::string> lines = linesOf(text);
+    return lines.empty() ? std::string() : lines.back();
+}
+
 std::vector<std::int64_t> numbers(const JsonValue& array) {
     std::vector<std::int64_t> values;
     for (const JsonValue& item : array.items) {
@@ -525,7 +531,7 @@ TEST_P(Compare, TextJsonAndSummaryAgree) {
             << text;
     }
     EXPECT_EQ(info::comparisonSummary(comparison), c.summary);
-    EXPECT_EQ(lines.back(), "summary: " + c.summary);
+    EXPECT_EQ(lastLine(text), "summary: " + c.summary);
     EXPECT_EQ(comparison.same(), c.summary == "no differences");
     const std::string jsonText = jsonOf(comparison);
     const JsonValue json = JsonParser::parse(jsonText);
@@ -697,7 +703,7 @@ TEST(CompareCommand, ExitStatusesAndMessages) {
             const JsonValue json = JsonParser::parse(result.out);
             EXPECT_EQ(json["same"].boolean, c.status == 0);
         } else {
-            EXPECT_EQ(linesOf(result.out).back(), c.out);
+            EXPECT_EQ(lastLine(result.out), c.out);
         }
     }
 }
