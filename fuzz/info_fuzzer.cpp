@@ -2,12 +2,17 @@
 // from memory; the text report (of disk 0 and of the last disk) must be
 // valid UTF-8 and the JSON report valid UTF-8 with balanced strings and
 // brackets, both within the bound a report keeps to whatever the image; and
-// each window's summary must agree with itself.
+// each window's summary must agree with itself. The comparison is driven
+// twice: the image against itself must differ in nothing, and the input's
+// two halves against each other; both writers' outputs are checked as the
+// reports are.
 #include <vantrex/disk_image.h>
 
 #include <cstddef>
 #include <cstdint>
 
+#include "comparison.h"
+#include "comparison_report.h"
 #include "fuzz_check.h"
 #include "inspection.h"
 #include "json_report.h"
@@ -32,6 +37,45 @@ ReportSink checkedSink(ReportCheck& check) {
         check.feed(data, size);
         return true;
     });
+}
+
+// Both writers' outputs of a comparison, checked as a report's are.
+void checkWriters(const vantrex::info::Comparison& comparison) {
+    ReportCheck text;
+    ReportSink textSink(checkedSink(text));
+    vantrex::info::writeTextComparison(comparison, "a.d88", "b.d88", textSink);
+    check(textSink.flush(), "the text comparison is written whole");
+    check(text.bytes() <= kReportBound, "the text comparison keeps to its bound");
+    check(text.utf8Valid(), "the text comparison is valid UTF-8");
+    ReportCheck json;
+    ReportSink jsonSink(checkedSink(json));
+    vantrex::info::writeJsonComparison(comparison, jsonSink);
+    check(jsonSink.flush(), "the JSON comparison is written whole");
+    check(json.bytes() <= kReportBound, "the JSON comparison keeps to its bound");
+    check(json.utf8Valid(), "the JSON comparison is valid UTF-8");
+    check(json.jsonBalanced(), "the JSON comparison is balanced");
+}
+
+void fuzzComparisons(const std::uint8_t* data, std::size_t size) {
+    {
+        DiskImage a;
+        DiskImage b;
+        check(a.open(data, size) && b.open(data, size), "an image in memory opens");
+        const vantrex::info::Comparison comparison = vantrex::info::compareImages(a, b);
+        // Only what cannot be compared may keep an image from its own likeness.
+        const vantrex::info::ComparisonTotals& t = comparison.totals;
+        check(t.sameSectorData() && t.headerFields == 0 && t.recordFields == 0 &&
+                  t.fieldsDiffer == 0 && t.disksOnlyIn.a == 0 && t.disksOnlyIn.b == 0 &&
+                  t.unreadableDisks == 0 && t.filesDiffer == 0,
+              "an image is the same as itself");
+        checkWriters(comparison);
+    }
+    // Two images cut from the input at its middle.
+    const std::size_t half = size / 2;
+    DiskImage a;
+    DiskImage b;
+    check(a.open(data, half) && b.open(data + half, size - half), "an image in memory opens");
+    checkWriters(vantrex::info::compareImages(a, b));
 }
 
 }  // namespace
@@ -69,5 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(json.bytes() <= kReportBound, "the JSON report keeps to its bound");
     check(json.utf8Valid(), "the JSON report is valid UTF-8");
     check(json.jsonBalanced(), "the JSON report is balanced");
+    fuzzComparisons(data, size);
     return 0;
 }

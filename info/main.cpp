@@ -11,6 +11,8 @@
 
 #include "arguments.h"
 #include "command_line.h"
+#include "comparison.h"
+#include "comparison_report.h"
 #include "failure_text.h"
 #include "json_report.h"
 #include "report_sink.h"
@@ -28,6 +30,18 @@ int reportOutputFailure(int error) {
     std::fprintf(stderr, "vantrex-info: standard output: %s\n",
                  error != 0 ? std::strerror(error) : "write error");
     return 1;
+}
+
+// A sink to standard output that keeps the reason a write failed.
+ReportSink standardOutputSink(int& writeError) {
+    return ReportSink([&writeError](const char* data, std::size_t size) {
+        errno = 0;
+        if (std::fwrite(data, 1, size, stdout) != size) {
+            writeError = errno;
+            return false;
+        }
+        return true;
+    });
 }
 
 // Writes the report; returns the exit status.
@@ -48,14 +62,7 @@ int report(const Options& options) {
         return 1;
     }
     int writeError = 0;
-    ReportSink sink([&writeError](const char* data, std::size_t size) {
-        errno = 0;
-        if (std::fwrite(data, 1, size, stdout) != size) {
-            writeError = errno;
-            return false;
-        }
-        return true;
-    });
+    ReportSink sink = standardOutputSink(writeError);
     if (options.json) {
         writeJsonReport(image, sink);
     } else {
@@ -70,6 +77,55 @@ int report(const Options& options) {
         return 1;
     }
     return written ? 0 : reportOutputFailure(writeError);
+}
+
+// Status 2, as cmp and diff give for trouble.
+constexpr int kCompareTrouble = 2;
+
+// Compares the two images and writes the comparison; returns 0 when they are
+// the same, 1 when they differ, kCompareTrouble when either cannot be opened
+// or read or the comparison cannot be written.
+int compare(const Options& options) {
+    const auto opened = [](DiskImage& image, const std::string& path) {
+        if (image.open(path.c_str())) {
+            return true;
+        }
+        std::fprintf(stderr, "vantrex-info: %s: cannot open: %s\n", path.c_str(),
+                     platform::failureText(image.failure()).c_str());
+        return false;
+    };
+    // Everything is read before a word is written: a comparison made while
+    // an image could not be read is not written at all.
+    const auto read = [](const DiskImage& image, const std::string& path) {
+        if (!image.failed()) {
+            return true;
+        }
+        std::fprintf(stderr, "vantrex-info: %s: cannot read: %s\n", path.c_str(),
+                     platform::failureText(image.failure()).c_str());
+        return false;
+    };
+    DiskImage a;
+    DiskImage b;
+    if (!opened(a, options.image) || !opened(b, options.otherImage)) {
+        return kCompareTrouble;
+    }
+    const Comparison comparison = compareImages(a, b);
+    if (!read(a, options.image) || !read(b, options.otherImage)) {
+        return kCompareTrouble;
+    }
+    int writeError = 0;
+    ReportSink sink = standardOutputSink(writeError);
+    if (options.json) {
+        writeJsonComparison(comparison, sink);
+    } else {
+        writeTextComparison(comparison, options.image, options.otherImage, sink);
+    }
+    errno = 0;
+    if (!sink.flush() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        reportOutputFailure(writeError != 0 ? writeError : errno);
+        return kCompareTrouble;
+    }
+    return comparison.same() ? 0 : 1;
 }
 
 int run(const std::vector<std::string>& args) {
@@ -88,6 +144,9 @@ int run(const std::vector<std::string>& args) {
         case Options::Action::kReport:
             status = report(options);
             break;
+        case Options::Action::kCompare:
+            // Flushed already: its status says whether the images differ.
+            return compare(options);
     }
     if (status != 0) {
         return status;

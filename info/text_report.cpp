@@ -6,6 +6,7 @@
 
 #include "id_text.h"
 #include "inspection.h"
+#include "join_text.h"
 #include "name_text.h"
 #include "plan_table.h"
 
@@ -146,16 +147,8 @@ void writeTrackLine(int disk, const TrackSummary& track, ReportSink& sink) {
         writeIds(sink, track);
     }
     if (track.joins) {
-        const SeenRecords::Place& joined = track.joined;
-        sink << ", joins track " << joined.track;
-        if (joined.disk != disk) {
-            sink << " of disk " << joined.disk;
-        }
-        if (joined.record == 0) {
-            sink << " at its first record";
-        } else {
-            sink << " after its first " << joined.record << " records";
-        }
+        sink << ", joins ";
+        writeJoinedPlace(sink, disk, track.joined);
     }
     writeFindings(sink, track);
     sink << '\n';

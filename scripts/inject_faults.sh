@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails the system calls of vantrex runs (the image a file, then a pipe, then
-# with a FIFO named MDAT3) and of vantrex-info runs (text, then JSON) one at a
+# with a FIFO named MDAT3) and of vantrex-info runs (text, JSON, then a
+# comparison) one at a
 # time, with strace's fault injection, in a folder that already holds older
 # outputs, and checks that no failure passes as success and that no earlier
 # output is lost:
@@ -62,10 +63,10 @@ done
 
 # The runs whose calls are failed: vantrex on the image as a file, as a
 # pipe, and with a FIFO named MDAT3 that it must leave alone; vantrex-info's
-# text and JSON reports. Runs run $1 in the current folder, with the words
+# text and JSON reports and a comparison. Runs run $1 in the current folder, with the words
 # after it (strace and its options, or none) before the program; its status
 # is the program's.
-runs=(vantrex vantrex-pipe vantrex-fifo info info-json)
+runs=(vantrex vantrex-pipe vantrex-fifo info info-json info-compare)
 run() {
   local which=$1
   shift
@@ -75,6 +76,8 @@ run() {
     vantrex-fifo) rm MDAT3 && mkfifo MDAT3 && "$@" "$vantrex" sample.d88 ;;
     info) "$@" "$info" sample.d88 ;;
     info-json) "$@" "$info" --json sample.d88 ;;
+    # The image against itself: "no differences", exit 0.
+    info-compare) "$@" "$info" --compare sample.d88 sample.d88 ;;
   esac
 }
 

@@ -41,7 +41,9 @@ constexpr int kSectorSize = 256;
 constexpr int kRecordSize = d88::kRecordHeaderSize + kSectorSize;
 constexpr int kTrackSize = 16 * kRecordSize;
 
-const std::string kUsage = "Usage: vantrex-info [--json] [--disk N] IMAGE\n";
+const std::string kUsage =
+    "Usage: vantrex-info [--json] [--disk N] IMAGE\n"
+    "       vantrex-info --compare [--json] IMAGE_A IMAGE_B\n";
 
 // A double-sided disk of `tracks` standard tracks, some of them replaced.
 Disk diskWith(const std::string& name, int tracks, const std::vector<std::pair<int, Track>>& odd) {
