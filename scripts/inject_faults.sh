@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Fails the system calls of vantrex runs (the image a file, then a pipe, then
 # with a FIFO named MDAT3) and of vantrex-info runs (text, JSON, then a
-# comparison) one at a
-# time, with strace's fault injection, in a folder that already holds older
-# outputs, and checks that no failure passes as success and that no earlier
-# output is lost:
+# comparison) one at a time, with strace's fault injection, in a folder that
+# already holds older outputs, and checks that no failure passes as success
+# and that no earlier output is lost:
 # - the image is never changed, and a FIFO named MDAT3 stays that FIFO;
 # - every output holds either its older content or its complete new content,
 #   an older one named in a message when the run wrote others,
