@@ -3,12 +3,17 @@
 // valid UTF-8 and the JSON report (of every disk, and of the last alone)
 // valid UTF-8 with balanced strings and brackets, all within the bound a
 // report keeps to whatever the image; each window's summary must agree with
-// itself, and each cell of a track's map must name a listed entry.
+// itself, and each cell of a track's map must name a listed entry. The
+// comparison is driven twice: the image against itself must differ in
+// nothing, and the input's two halves against each other; both writers'
+// outputs are checked as the reports are.
 #include <vantrex/disk_image.h>
 
 #include <cstddef>
 #include <cstdint>
 
+#include "comparison.h"
+#include "comparison_report.h"
 #include "fuzz_check.h"
 #include "image_bytes.h"
 #include "inspection.h"
@@ -34,6 +39,45 @@ ReportSink checkedSink(ReportCheck& check) {
         check.feed(data, size);
         return true;
     });
+}
+
+// Both writers' outputs of a comparison, checked as a report's are.
+void checkWriters(const vantrex::info::Comparison& comparison) {
+    ReportCheck text;
+    ReportSink textSink(checkedSink(text));
+    vantrex::info::writeTextComparison(comparison, "a.d88", "b.d88", textSink);
+    check(textSink.flush(), "the text comparison is written whole");
+    check(text.bytes() <= kReportBound, "the text comparison keeps to its bound");
+    check(text.utf8Valid(), "the text comparison is valid UTF-8");
+    ReportCheck json;
+    ReportSink jsonSink(checkedSink(json));
+    vantrex::info::writeJsonComparison(comparison, jsonSink);
+    check(jsonSink.flush(), "the JSON comparison is written whole");
+    check(json.bytes() <= kReportBound, "the JSON comparison keeps to its bound");
+    check(json.utf8Valid(), "the JSON comparison is valid UTF-8");
+    check(json.jsonBalanced(), "the JSON comparison is balanced");
+}
+
+void fuzzComparisons(const std::uint8_t* data, std::size_t size) {
+    {
+        DiskImage a;
+        DiskImage b;
+        check(a.open(data, size) && b.open(data, size), "an image in memory opens");
+        const vantrex::info::Comparison comparison = vantrex::info::compareImages(a, b);
+        // Only what cannot be compared may keep an image from its own likeness.
+        const vantrex::info::ComparisonTotals& t = comparison.totals;
+        check(t.sameSectorData() && t.headerFields == 0 && t.recordFields == 0 &&
+                  t.fieldsDiffer == 0 && t.disksOnlyIn.a == 0 && t.disksOnlyIn.b == 0 &&
+                  t.unreadableDisks == 0 && t.filesDiffer == 0,
+              "an image is the same as itself");
+        checkWriters(comparison);
+    }
+    // Two images cut from the input at its middle.
+    const std::size_t half = size / 2;
+    DiskImage a;
+    DiskImage b;
+    check(a.open(data, half) && b.open(data + half, size - half), "an image in memory opens");
+    checkWriters(vantrex::info::compareImages(a, b));
 }
 
 }  // namespace
@@ -84,5 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(json.utf8Valid(), "the JSON report is valid UTF-8");
         check(json.jsonBalanced(), "the JSON report is balanced");
     }
+    fuzzComparisons(data, size);
     return 0;
 }

@@ -92,6 +92,29 @@ std::vector<Seed> extractionSeeds() {
     };
 }
 
+// Two images of one length end to end, for the comparison of the input's
+// halves: a renamed and write-protected copy, and one with a sector changed.
+std::vector<Seed> infoSeeds() {
+    namespace hostile = vantrex::builder::hostile;
+    const Bytes disk = hostile::planDisk().bytes();
+    builder::Disk changed;
+    changed.name("HOSTILE");
+    for (int t = 0; t < hostile::kPlanTracks; ++t) {
+        builder::Track track = builder::standardTrack(t);
+        if (t == 7) {
+            track[4].data[0] ^= 0xFF;
+            track[4].status = 0xB0;
+        }
+        changed.track(t, track);
+    }
+    std::vector<Seed> seeds = extractionSeeds();
+    seeds.push_back(
+        {"pair-renamed",
+         builder::concat({disk, hostile::planDisk().name("RENAMED").writeProtect(0x10).bytes()})});
+    seeds.push_back({"pair-sector-changed", builder::concat({disk, changed.bytes()})});
+    return seeds;
+}
+
 std::vector<Seed> readerSeeds() {
     const Bytes small = builder::standardDisk("SEED", 4).bytes();
     const Bytes twoDisks = builder::concat({small, builder::standardDisk("SECOND", 2).bytes()});
@@ -130,7 +153,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argv[1];
     const bool ok = writeAll(folder / "reader", readerSeeds()) &&
                     writeAll(folder / "extraction", extractionSeeds()) &&
-                    // The inspection reads whole images, as the extraction does.
-                    writeAll(folder / "info", extractionSeeds());
+                    // The inspection reads whole images, as the extraction does, and
+                    // compares pairs of them.
+                    writeAll(folder / "info", infoSeeds());
     return ok ? 0 : 1;
 }

@@ -7,10 +7,13 @@
 
 namespace vantrex::info {
 
-const char kUsage[] = "Usage: vantrex-info [--json] [--disk N] IMAGE\n";
+const char kUsage[] =
+    "Usage: vantrex-info [--json] [--disk N] IMAGE\n"
+    "       vantrex-info --compare [--json] IMAGE_A IMAGE_B\n";
 
 const char kHelp[] =
     "Usage: vantrex-info [--json] [--disk N] IMAGE\n"
+    "       vantrex-info --compare [--json] IMAGE_A IMAGE_B\n"
     "Shows what is on the D88 image IMAGE: its disks, the sector IDs and flags\n"
     "of each track of one disk, what does not add up, and how many bytes of\n"
     "each of vantrex's sixteen files the image can fill, with the sector where\n"
@@ -20,6 +23,10 @@ const char kHelp[] =
     "  --json      one JSON object for programs instead of the text report\n"
     "  --disk N    list the tracks of disk N (counted from 0) only: instead of\n"
     "              disk 0's, or with --json instead of every disk's\n"
+    "  --compare   compare IMAGE_A with IMAGE_B disk by disk: headers, tracks,\n"
+    "              records, their data and flags, and vantrex's sixteen files;\n"
+    "              exit status 0 when they are the same, 1 when they differ,\n"
+    "              2 on trouble (usage, an image that cannot be opened or read)\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
@@ -116,6 +123,8 @@ Options parseCommandLine(const std::vector<std::string>& args) {
             optionsEnded = true;
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--compare") {
+            options.action = Options::Action::kCompare;
         } else if (arg == "--disk" || arg.rfind("--disk=", 0) == 0) {
             std::string number;
             if (arg == "--disk") {
@@ -134,6 +143,17 @@ Options parseCommandLine(const std::vector<std::string>& args) {
         } else {
             return usageError("unknown option '" + arg + "'");
         }
+    }
+    if (options.action == Options::Action::kCompare) {
+        if (options.diskGiven) {
+            return usageError("--compare compares every disk: no --disk");
+        }
+        if (operands.size() != 2) {
+            return usageError("--compare takes two images, not " + std::to_string(operands.size()));
+        }
+        options.image = operands[0];
+        options.otherImage = operands[1];
+        return options;
     }
     if (operands.empty()) {
         return usageError("no image given");

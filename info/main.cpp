@@ -11,6 +11,8 @@
 
 #include "arguments.h"
 #include "command_line.h"
+#include "comparison.h"
+#include "comparison_report.h"
 #include "failure_text.h"
 #include "image_bytes.h"
 #include "json_report.h"
@@ -31,11 +33,27 @@ int reportOutputFailure(int error) {
     return 1;
 }
 
+// A sink to standard output that keeps the reason a write failed.
+ReportSink standardOutputSink(int& writeError) {
+    return ReportSink([&writeError](const char* data, std::size_t size) {
+        errno = 0;
+        if (std::fwrite(data, 1, size, stdout) != size) {
+            writeError = errno;
+            return false;
+        }
+        return true;
+    });
+}
+
 // Writes the report; returns the exit status.
 int report(const Options& options) {
     DiskImage image;
     if (!image.open(options.image.c_str())) {
-        std::fprintf(stderr, "vantrex-info: %s: cannot open: %s\n", options.image.c_str(),
+        // An image that opened but failed to read while its disks were
+        // indexed is a read error, as it is for vantrex.
+        const bool readError = image.failure().kind == Failure::Kind::kReadError;
+        std::fprintf(stderr, "vantrex-info: %s: %s: %s\n", options.image.c_str(),
+                     readError ? "cannot read" : "cannot open",
                      platform::failureText(image.failure()).c_str());
         return 1;
     }
@@ -53,14 +71,7 @@ int report(const Options& options) {
         return 1;
     }
     int writeError = 0;
-    ReportSink sink([&writeError](const char* data, std::size_t size) {
-        errno = 0;
-        if (std::fwrite(data, 1, size, stdout) != size) {
-            writeError = errno;
-            return false;
-        }
-        return true;
-    });
+    ReportSink sink = standardOutputSink(writeError);
     if (options.json) {
         writeJsonReport(image, sink, options.diskGiven ? options.disk : kEveryDisk, file.bytes());
     } else {
@@ -82,6 +93,55 @@ int report(const Options& options) {
     return written ? 0 : reportOutputFailure(writeError);
 }
 
+// Status 2, as cmp and diff give for trouble.
+constexpr int kCompareTrouble = 2;
+
+// Compares the two images and writes the comparison; returns 0 when they are
+// the same, 1 when they differ, kCompareTrouble when either cannot be opened
+// or read or the comparison cannot be written.
+int compare(const Options& options) {
+    const auto opened = [](DiskImage& image, const std::string& path) {
+        if (image.open(path.c_str())) {
+            return true;
+        }
+        std::fprintf(stderr, "vantrex-info: %s: cannot open: %s\n", path.c_str(),
+                     platform::failureText(image.failure()).c_str());
+        return false;
+    };
+    // Everything is read before a word is written: a comparison made while
+    // an image could not be read is not written at all.
+    const auto read = [](const DiskImage& image, const std::string& path) {
+        if (!image.failed()) {
+            return true;
+        }
+        std::fprintf(stderr, "vantrex-info: %s: cannot read: %s\n", path.c_str(),
+                     platform::failureText(image.failure()).c_str());
+        return false;
+    };
+    DiskImage a;
+    DiskImage b;
+    if (!opened(a, options.image) || !opened(b, options.otherImage)) {
+        return kCompareTrouble;
+    }
+    const Comparison comparison = compareImages(a, b);
+    if (!read(a, options.image) || !read(b, options.otherImage)) {
+        return kCompareTrouble;
+    }
+    int writeError = 0;
+    ReportSink sink = standardOutputSink(writeError);
+    if (options.json) {
+        writeJsonComparison(comparison, sink);
+    } else {
+        writeTextComparison(comparison, options.image, options.otherImage, sink);
+    }
+    errno = 0;
+    if (!sink.flush() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        reportOutputFailure(writeError != 0 ? writeError : errno);
+        return kCompareTrouble;
+    }
+    return comparison.same() ? 0 : 1;
+}
+
 int run(const std::vector<std::string>& args) {
     const Options options = parseCommandLine(args);
     int status = 0;
@@ -98,6 +158,9 @@ int run(const std::vector<std::string>& args) {
         case Options::Action::kReport:
             status = report(options);
             break;
+        case Options::Action::kCompare:
+            // Flushed already: its status says whether the images differ.
+            return compare(options);
     }
     if (status != 0) {
         return status;

@@ -9,6 +9,7 @@
 
 #include "id_text.h"
 #include "inspection.h"
+#include "join_text.h"
 #include "name_text.h"
 #include "plan_table.h"
 #include "record_flags.h"
@@ -316,19 +317,6 @@ void writeIds(ReportSink& sink, const TrackSummary& track, std::size_t count) {
     writeTuples(sink, track, 0, count);
 }
 
-void writeJoin(ReportSink& sink, int disk, const TrackSummary& track) {
-    const SeenRecords::Place& joined = track.joined;
-    sink << ", joins track " << joined.track;
-    if (joined.disk != disk) {
-        sink << " of disk " << joined.disk;
-    }
-    if (joined.record == 0) {
-        sink << " at its first record";
-    } else {
-        sink << " after its first " << joined.record << " records";
-    }
-}
-
 void writeRunOn(ReportSink& sink, const TrackSummary& track) {
     const RunOn& runsOn = track.runsOn;
     sink << ", runs on into track " << runsOn.track << " for "
@@ -393,7 +381,8 @@ void writeTrackLine(int disk, const TrackSummary& track, ReportSink& sink) {
         }
     }
     if (track.joins) {
-        writeJoin(sink, disk, track);
+        sink << ", joins ";
+        writeJoinedPlace(sink, disk, track.joined);
         if (split < entries) {
             sink << ", then";
             writeTuples(sink, track, split, entries);

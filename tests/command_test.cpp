@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 #ifdef __linux__
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #ifdef _WIN32
@@ -350,15 +352,6 @@ TEST(Command, RefusesAnImageThatIsOneOfItsOutputs) {
          "",
          "game.d88",
          {"MDAT9", "game.d88"}},
-        // The system cannot say which file MDAT5 is, so it might be the image.
-        {"an output's identity cannot be told",
-         [&](const fs::path& s) {
-             writeBytes(s / "game.d88", image);
-             fs::create_symlink("MDAT5", s / "MDAT5");
-         },
-         "",
-         "game.d88",
-         {"MDAT5", "game.d88"}},
     };
     cases.insert(cases.end(), links.begin(), links.end());
 #endif
@@ -453,17 +446,35 @@ TEST(Command, ReportsWritesThatFailAndGoesOn) {
 }
 
 // An output's name is a symbolic link: the link goes, a regular file takes
-// its place, and whatever it pointed at is left alone, wherever it is.
+// its place, and whatever it pointed at is left alone, wherever it is. A
+// link that leads nowhere the system can find holds back neither its own
+// output nor any other.
 TEST(Command, ReplacesSymbolicLinksNamedLikeOutputsAndLeavesTheirTargets) {
     const Bytes target(1000, 0x5A);
+    const bool root = geteuid() == 0;
+    // Root searches any folder; the run then goes as another user.
+    const bool canDropRoot = std::system("command -v setpriv > /dev/null") == 0;
     struct Case {
         const char* what;
-        bool targetExists;
+        std::string link;   // where MDAT4 leads; "@" stands for the other folder
+        bool targetExists;  // a file named "target" is made there
+        bool lockFolder;    // the other folder cannot be searched during the run
     };
-    const Case cases[] = {{"a link to a file outside the folder", true},
-                          {"a link to nothing", false}};
+    const Case cases[] = {
+        {"a link to a file outside the folder", "@/target", true, false},
+        {"a link to nothing", "@/target", false, false},
+        {"a link to itself", "MDAT4", false, false},
+        {"a link whose target has a name too long for the system", std::string(300, 'x'), false,
+         false},
+        {"a link into a folder that cannot be searched", "@/target", true, true},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.lockFolder && root && !canDropRoot) {
+            std::cout << "skipped: " << c.what
+                      << " (root, and no setpriv to run as another user)\n";
+            continue;
+        }
         ScratchDir scratch;
         ScratchDir elsewhere;
         scratch.write("game.d88", scrambledDisk("LINK").bytes());
@@ -471,8 +482,19 @@ TEST(Command, ReplacesSymbolicLinksNamedLikeOutputsAndLeavesTheirTargets) {
         if (c.targetExists) {
             writeBytes(pointed, target);
         }
-        fs::create_symlink(pointed, scratch.path() / "MDAT4");
-        const CommandResult result = runIn(scratch.path(), kExe, {"game.d88"});
+        const std::string link =
+            c.link.rfind('@', 0) == 0 ? elsewhere.path().string() + c.link.substr(1) : c.link;
+        fs::create_symlink(link, scratch.path() / "MDAT4");
+        RunOptions options;
+        if (c.lockFolder) {
+            fs::permissions(elsewhere.path(), fs::perms::none);
+            if (root) {
+                fs::permissions(scratch.path(), fs::perms::all);
+                options.before = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+            }
+        }
+        const CommandResult result = runIn(scratch.path(), kExe, {"game.d88"}, options);
+        fs::permissions(elsewhere.path(), fs::perms::owner_all);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, progressLines());
         EXPECT_EQ(result.err, "");
@@ -487,22 +509,37 @@ TEST(Command, ReplacesSymbolicLinksNamedLikeOutputsAndLeavesTheirTargets) {
     }
 }
 
-// A file that stands where the command would put its first temporary file
-// (the shell's process id is the command's, as the shell execs it) is a
-// user's file: it is left as it was, and another name is taken.
-TEST(Command, TakesAnotherTemporaryNameThanAFileThatIsThere) {
+// Files that stand at every temporary name an earlier version took for the
+// run's process id (".vantrex-NAME-PID-0.tmp" up to 99; the shell's process
+// id is the command's, as the shell execs it), as someone who guessed the
+// process id could make them in a shared folder: they are a user's files,
+// left as they were, and hold back no output.
+TEST(Command, TakesTemporaryNamesNobodyCanMakeAhead) {
     ScratchDir scratch;
     scratch.write("game.d88", scrambledDisk("TEMP").bytes());
+    std::string names;
+    for (const Output& output : kOutputs) {
+        names += std::string(" ") + output.name;
+    }
     RunOptions options;
-    options.before = "printf mine > .vantrex-DRIVER.BIN-$$-0.tmp && echo $$ > pid && exec ";
+    options.before = "for name in" + names +
+                     "; do for n in $(seq 0 99); do printf mine > .vantrex-$name-$$-$n.tmp; "
+                     "done; done && echo $$ > pid && exec ";
     const CommandResult result = runIn(scratch.path(), kExe, {"game.d88"}, options);
-    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, progressLines());
-    const std::string pid = readText(scratch.path() / "pid");
-    const std::string taken = ".vantrex-DRIVER.BIN-" + pid.substr(0, pid.find('\n')) + "-0.tmp";
-    EXPECT_EQ(readText(scratch.path() / taken), "mine");
-    fs::remove(scratch.path() / taken);
+    EXPECT_EQ(result.err, "");
+    const std::string text = readText(scratch.path() / "pid");
+    const std::string pid = text.substr(0, text.find('\n'));
     fs::remove(scratch.path() / "pid");
+    for (const Output& output : kOutputs) {
+        for (int n = 0; n < 100; ++n) {
+            const std::string planted = ".vantrex-" + std::string(output.name) + "-" + pid + "-" +
+                                        std::to_string(n) + ".tmp";
+            EXPECT_EQ(readText(scratch.path() / planted), "mine") << planted;
+            fs::remove(scratch.path() / planted);
+        }
+    }
     EXPECT_EQ(filesIn(scratch.path()), imageAndOutputs("game.d88"));
     expectWindows(scratch, kEverySector);
 }

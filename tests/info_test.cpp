@@ -41,7 +41,9 @@ constexpr int kSectorSize = 256;
 constexpr int kRecordSize = d88::kRecordHeaderSize + kSectorSize;
 constexpr int kTrackSize = 16 * kRecordSize;
 
-const std::string kUsage = "Usage: vantrex-info [--json] [--disk N] IMAGE\n";
+const std::string kUsage =
+    "Usage: vantrex-info [--json] [--disk N] IMAGE\n"
+    "       vantrex-info --compare [--json] IMAGE_A IMAGE_B\n";
 
 // A double-sided disk of `tracks` standard tracks, some of them replaced.
 Disk diskWith(const std::string& name, int tracks, const std::vector<std::pair<int, Track>>& odd) {
@@ -1442,6 +1444,20 @@ TEST(InfoCommand, EndsQuietlyWhenItsReaderGoesAway) {
         const CommandResult result = runIn(scratch.path(), kExe, {"game.d88"}, options);
         EXPECT_EQ(result.status, 128 + SIGPIPE);
         EXPECT_EQ(result.err, "");
+    }
+}
+
+// The start of a process's memory opens and then fails to read (EIO) while
+// the disks are indexed: a read error, in the same words vantrex uses, for
+// both reports.
+TEST(InfoCommand, ReportsAnImageThatFailsToReadAsUnreadable) {
+    for (const char* option : {"--disk=0", "--json"}) {
+        SCOPED_TRACE(option);
+        ScratchDir scratch;
+        const CommandResult result = runIn(scratch.path(), kExe, {option, "/proc/self/mem"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "vantrex-info: /proc/self/mem: cannot read: Input/output error\n");
     }
 }
 

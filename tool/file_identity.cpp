@@ -14,10 +14,12 @@
 #endif
 
 namespace vantrex::tool {
+namespace {
 
 #ifdef _WIN32
 
-FileIdentity FileIdentity::of(const char* path) {
+// `flags` adds FILE_FLAG_OPEN_REPARSE_POINT to identify a link itself.
+FileIdentity identify(const char* path, DWORD flags) {
     FileIdentity identity;
     std::wstring wide;
     if (!platform::utf8ToWide(path, wide)) {
@@ -29,21 +31,23 @@ FileIdentity FileIdentity::of(const char* path) {
     // identified. Backup semantics let a folder be opened as well.
     const HANDLE file =
         CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-            identity.state = State::kMissing;
+            identity.state = FileIdentity::State::kMissing;
         }
         identity.reason = std::system_category().message(static_cast<int>(error));
         return identity;
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileInformationByHandle(file, &info)) {
-        identity.state = State::kFound;
+        identity.state = FileIdentity::State::kFound;
         identity.volume = info.dwVolumeSerialNumber;
         identity.index =
             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        identity.link = (flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0 &&
+                        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     } else {
         identity.reason = std::system_category().message(static_cast<int>(GetLastError()));
     }
@@ -53,21 +57,41 @@ FileIdentity FileIdentity::of(const char* path) {
 
 #else
 
-FileIdentity FileIdentity::of(const char* path) {
+// `look` is stat, which follows links, or lstat, which does not.
+FileIdentity identify(const char* path, int (*look)(const char*, struct stat*)) {
     FileIdentity identity;
     struct stat status;
-    if (stat(path, &status) == 0) {
-        identity.state = State::kFound;
+    if (look(path, &status) == 0) {
+        identity.state = FileIdentity::State::kFound;
         identity.volume = static_cast<std::uint64_t>(status.st_dev);
         identity.index = static_cast<std::uint64_t>(status.st_ino);
+        identity.link = S_ISLNK(status.st_mode);
     } else {
         if (errno == ENOENT || errno == ENOTDIR) {
-            identity.state = State::kMissing;
+            identity.state = FileIdentity::State::kMissing;
         }
         identity.reason = std::strerror(errno);
     }
     return identity;
 }
+
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+
+FileIdentity FileIdentity::of(const char* path) { return identify(path, 0); }
+
+FileIdentity FileIdentity::ofName(const char* path) {
+    return identify(path, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+#else
+
+FileIdentity FileIdentity::of(const char* path) { return identify(path, stat); }
+
+FileIdentity FileIdentity::ofName(const char* path) { return identify(path, lstat); }
 
 #endif
 

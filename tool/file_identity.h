@@ -19,11 +19,16 @@ struct FileIdentity {
     State state = State::kUnknown;
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
+    bool link = false;   // found by ofName, and a symbolic link
     std::string reason;  // the system's words when the file was not found
 
     // The path is taken as the reader takes it: UTF-8 on Windows, the
     // system's bytes elsewhere. Symbolic links are followed.
     static FileIdentity of(const char* path);
+
+    // The file the name itself holds: a symbolic link is that link, not
+    // where it leads.
+    static FileIdentity ofName(const char* path);
 
     bool sameFileAs(const FileIdentity& other) const {
         return state == State::kFound && other.state == State::kFound && volume == other.volume &&

@@ -34,13 +34,16 @@ constexpr char kOpenFailure[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93"
     "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\x0A";
 
-// Creating an output that is the image itself would truncate the image
-// while it is still being read. Judged by file identity, through the same
-// path the image was opened by, so another spelling, a hard link or a
-// symbolic link is caught as well. When the system cannot say which file
-// the image or an existing output is, nothing is written: a wrong guess
-// could destroy the image. Says why and returns false when the outputs
-// must not be written.
+// Replacing an output that is the image itself would lose the image: it is
+// judged by file identity, through the same path the image was opened by,
+// so another spelling or a hard link is caught as well. Each name is judged
+// by the file it holds itself, and a symbolic link also by where it leads.
+// A link that leads nowhere the system can find (a loop, a folder that
+// cannot be searched) cannot be the image just opened and read, and is
+// replaced like any other link, its target untouched. When the system
+// cannot say which file the image is, or what a name itself holds, nothing
+// is written: a wrong guess could destroy the image. Says why and returns
+// false when the outputs must not be written.
 bool outputsSpareTheImage(const char* imagePath) {
     const FileIdentity image = FileIdentity::of(imagePath);
     if (image.state != FileIdentity::State::kFound) {
@@ -53,15 +56,15 @@ bool outputsSpareTheImage(const char* imagePath) {
     for (int output = 0; output < plan::kOutputCount; ++output) {
         const plan::Window window = plan::planWindow(output);
         const char* name = window.name;
-        const FileIdentity existing = FileIdentity::of(name);
-        if (existing.state == FileIdentity::State::kUnknown) {
+        const FileIdentity held = FileIdentity::ofName(name);
+        if (held.state == FileIdentity::State::kUnknown) {
             std::fprintf(stderr,
                          "vantrex: cannot tell whether %s is the image (%s); refusing to "
                          "overwrite it\n",
-                         name, existing.reason.c_str());
+                         name, held.reason.c_str());
             return false;
         }
-        if (existing.sameFileAs(image)) {
+        if (held.sameFileAs(image) || (held.link && FileIdentity::of(name).sameFileAs(image))) {
             std::fprintf(stderr, "vantrex: %s is the image itself; refusing to overwrite it\n",
                          name);
             return false;

@@ -1,9 +1,9 @@
 #include "output_file.h"
 
-#include <cstdio>
 #include <string>
 
 #include "failure_text.h"
+#include "temporary_name.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -15,29 +15,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #endif
 
 namespace vantrex::tool {
 namespace {
 
-// How many names are tried before giving up: each try that fails found a
-// file already there, which another run of the same process id left.
-constexpr int kNameTries = 100;
-
-// Tells this run's temporary files from those of another run at the same time.
-unsigned long processId() {
-#ifdef _WIN32
-    return GetCurrentProcessId();
-#else
-    return static_cast<unsigned long>(getpid());
-#endif
-}
-
-std::string temporaryName(const char* name, int attempt) {
-    char text[64];
-    std::snprintf(text, sizeof text, "-%lu-%d.tmp", processId(), attempt);
-    return ".vantrex-" + std::string(name) + text;
-}
+// A fresh random name is taken only by chance, so a name is tried again
+// until one is free; the bound keeps a file system that calls every name
+// taken from holding the run for ever.
+constexpr int kNameTries = 1000;
 
 #ifdef _WIN32
 
@@ -57,10 +44,15 @@ public:
         }
     }
 
-    bool create(const char* name) {
+    // Every file is named from the start on Windows.
+    bool create(const char* name, bool /*unnamed*/) {
         for (int attempt = 0; attempt < kNameTries; ++attempt) {
+            std::string temporary;
+            if (!makeTemporaryName(name, temporary, reason_)) {
+                return false;
+            }
             std::wstring path;
-            if (!platform::utf8ToWide(temporaryName(name, attempt).c_str(), path)) {
+            if (!platform::utf8ToWide(temporary.c_str(), path)) {
                 return fail(ERROR_INVALID_NAME);
             }
             file_ = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -93,13 +85,15 @@ public:
         return true;
     }
 
-    bool close() {
+    bool close(const char* /*name*/) {
         const BOOL closed = CloseHandle(file_);
         file_ = INVALID_HANDLE_VALUE;
         return closed || fail(GetLastError());
     }
 
-    bool renameTo(const char* name) {
+    // Windows has no FIFOs or devices among a folder's files, and replacing
+    // a folder fails by itself, leaving the folder alone.
+    bool putAt(const char* name) {
         std::wstring wide;
         if (!platform::utf8ToWide(name, wide)) {
             return fail(ERROR_INVALID_NAME);
@@ -111,6 +105,7 @@ public:
         return true;
     }
 
+    bool unnameable() const { return false; }
     const std::string& reason() const { return reason_; }
 
 private:
@@ -124,12 +119,55 @@ private:
     std::string reason_;
 };
 
-// Windows has no FIFOs or devices among a folder's files, and replacing a
-// folder fails by itself, leaving the folder alone.
-std::string notReplaceable(const char*) { return {}; }
-
 #else
 
+// A look at a name has to be taken again only when something else changes
+// the name between the look and the step; a bound keeps a program that does
+// so on purpose from holding the run for ever.
+constexpr int kPlaceTries = 100;
+
+// Why what stands at `path` must be left alone, as the system's reason when
+// it cannot say what is there, or the kind of file that is not an earlier
+// output: a rename would put the output in place of a FIFO or a device just
+// as well, but someone made that file on purpose. Empty when the path may be
+// replaced: a regular file, a symbolic link, or (`missing` set) nothing.
+std::string reasonToKeep(const char* path, bool& missing) {
+    struct stat status;
+    missing = false;
+    if (lstat(path, &status) != 0) {
+        missing = errno == ENOENT;
+        return missing ? std::string() : platform::systemErrorText(errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return platform::systemErrorText(EISDIR);
+    }
+    if (S_ISFIFO(status.st_mode)) {
+        return "Is a FIFO";
+    }
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+        return "Is a device";
+    }
+    if (S_ISSOCK(status.st_mode)) {
+        return "Is a socket";
+    }
+    return {};
+}
+
+#if defined(__linux__) && defined(RENAME_NOREPLACE) && defined(RENAME_EXCHANGE)
+#define VANTREX_RENAME_FLAGS 1
+
+// The kernel or the folder's file system has no such rename.
+bool renameFlagsUnsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+#endif
+
+// The output's bytes on their way to its name. Where the folder's file
+// system can, the file is made without a name (O_TMPFILE) and linked in
+// under a temporary name only once it is written, so that a run killed
+// while writing leaves nothing behind; elsewhere it is made under its
+// temporary name at once. Whatever is still at the temporary name at the
+// end is removed.
 class TemporaryFile {
 public:
     TemporaryFile() = default;
@@ -145,10 +183,28 @@ public:
     }
 
     // Mode 0666 so that the umask gives the output the permissions any new
-    // file gets.
-    bool create(const char* name) {
+    // file gets. `unnamed` asks for a file without a name where the system
+    // makes one.
+    bool create(const char* name, bool unnamed) {
+#ifdef O_TMPFILE
+        if (unnamed) {
+            fd_ = open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+            if (fd_ >= 0) {
+                return true;
+            }
+            // A kernel without O_TMPFILE sees a folder opened for writing.
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+                return fail(errno);
+            }
+        }
+#else
+        (void)unnamed;
+#endif
         for (int attempt = 0; attempt < kNameTries; ++attempt) {
-            const std::string path = temporaryName(name, attempt);
+            std::string path;
+            if (!makeTemporaryName(name, path, reason_)) {
+                return false;
+            }
             fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd_ >= 0) {
                 path_ = path;
@@ -176,57 +232,143 @@ public:
         return true;
     }
 
-    // A full disk may show only here, on file systems that write late.
-    bool close() {
+    // Gives an unnamed file its temporary name, then closes the file: a full
+    // disk may show only here, on file systems that write late.
+    bool close(const char* name) {
+        if (path_.empty() && !linkIn(name)) {
+            return false;
+        }
         const int status = ::close(fd_);
         fd_ = -1;
         return status == 0 || fail(errno);
     }
 
-    bool renameTo(const char* name) {
-        if (rename(path_.c_str(), name) != 0) {
-            return fail(errno);
+    // Puts the complete file at `name` if what stands there may be
+    // replaced. Where the system can, the look at the name and the step are
+    // one decision: when nothing is there, a rename that replaces nothing;
+    // when a file or link is, the two are exchanged, and what came out is
+    // looked at once more and put back if it may not be replaced after all.
+    // Elsewhere a plain rename follows the look.
+    bool putAt(const char* name) {
+        for (int attempt = 0; attempt < kPlaceTries; ++attempt) {
+            bool missing = false;
+            const std::string keep = reasonToKeep(name, missing);
+            if (!keep.empty()) {
+                return fail(keep);
+            }
+            const Step step = missing ? moveInto(name) : exchangeWith(name);
+            if (step != Step::kLookAgain) {
+                return step == Step::kDone;
+            }
         }
-        path_.clear();
-        return true;
+        return fail(EAGAIN);
     }
 
+    // The file could not be given a name here; a named file may still do.
+    bool unnameable() const { return unnameable_; }
     const std::string& reason() const { return reason_; }
 
 private:
-    bool fail(int error) {
-        reason_ = platform::systemErrorText(error != 0 ? error : EIO);
+    enum class Step { kDone, kFailed, kLookAgain };
+
+    // Through /proc, as any user may, else through the descriptor, which
+    // older kernels allow only to privileged users.
+    bool linkIn(const char* name) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        for (int attempt = 0; attempt < kNameTries; ++attempt) {
+            std::string path;
+            if (!makeTemporaryName(name, path, reason_)) {
+                return false;
+            }
+            int status = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+#ifdef AT_EMPTY_PATH
+            if (status != 0 && errno == ENOENT) {
+                status = linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+            }
+#endif
+            if (status == 0) {
+                path_ = path;
+                return true;
+            }
+            unnameable_ = errno == ENOENT;
+            if (errno != EEXIST && errno != EINTR) {
+                return fail(errno);
+            }
+        }
+        return fail(EEXIST);
+    }
+
+    Step renameOver(const char* name) {
+        if (rename(path_.c_str(), name) != 0) {
+            return failStep(errno);
+        }
+        path_.clear();
+        return Step::kDone;
+    }
+
+#ifdef VANTREX_RENAME_FLAGS
+    // Nothing stood at the name: the file goes there only if still nothing does.
+    Step moveInto(const char* name) {
+        if (renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, name, RENAME_NOREPLACE) == 0) {
+            path_.clear();
+            return Step::kDone;
+        }
+        if (errno == EEXIST) {
+            return Step::kLookAgain;
+        }
+        return renameFlagsUnsupported(errno) ? renameOver(name) : failStep(errno);
+    }
+
+    // A file or link stood at the name: the two names swap their files, so
+    // the name holds the new file and the temporary name what stood there,
+    // which is removed if it is still something that may be replaced, and
+    // put back otherwise.
+    Step exchangeWith(const char* name) {
+        if (renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, name, RENAME_EXCHANGE) != 0) {
+            if (errno == ENOENT) {
+                return Step::kLookAgain;  // the name went away meanwhile
+            }
+            return renameFlagsUnsupported(errno) ? renameOver(name) : failStep(errno);
+        }
+        bool missing = false;
+        std::string keep = reasonToKeep(path_.c_str(), missing);
+        if (keep.empty()) {
+            if (missing || unlink(path_.c_str()) == 0) {
+                path_.clear();
+                return Step::kDone;
+            }
+            keep = platform::systemErrorText(errno);
+        }
+        if (renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, name, RENAME_EXCHANGE) != 0) {
+            // What stood at the name cannot go back; it stays whole at the
+            // temporary name, which is then no longer this file's to remove.
+            path_.clear();
+        }
+        fail(keep);
+        return Step::kFailed;
+    }
+#else
+    Step moveInto(const char* name) { return renameOver(name); }
+    Step exchangeWith(const char* name) { return renameOver(name); }
+#endif
+
+    Step failStep(int error) {
+        fail(error);
+        return Step::kFailed;
+    }
+
+    bool fail(int error) { return fail(platform::systemErrorText(error != 0 ? error : EIO)); }
+
+    bool fail(const std::string& reason) {
+        reason_ = reason;
         return false;
     }
 
     int fd_ = -1;
     std::string path_;
     std::string reason_;
+    bool unnameable_ = false;
 };
-
-// Why an existing file of this name must be left alone, or an empty text
-// when it may be replaced (a regular file, a symbolic link, or nothing). A
-// rename would put the output in place of a FIFO or a device just as well,
-// but that file is not an earlier output: someone made it on purpose.
-std::string notReplaceable(const char* name) {
-    struct stat status;
-    if (lstat(name, &status) != 0) {
-        return {};  // nothing there, or the rename will say what is wrong
-    }
-    if (S_ISDIR(status.st_mode)) {
-        return platform::systemErrorText(EISDIR);
-    }
-    if (S_ISFIFO(status.st_mode)) {
-        return "Is a FIFO";
-    }
-    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
-        return "Is a device";
-    }
-    if (S_ISSOCK(status.st_mode)) {
-        return "Is a socket";
-    }
-    return {};
-}
 
 #endif
 
@@ -234,17 +376,19 @@ std::string notReplaceable(const char* name) {
 
 bool replaceOutput(const char* name, const std::uint8_t* data, std::size_t length,
                    std::string& reason) {
-    reason = notReplaceable(name);
-    if (!reason.empty()) {
-        return false;
-    }
-    TemporaryFile file;
-    const bool ok =
-        file.create(name) && file.write(data, length) && file.close() && file.renameTo(name);
-    if (!ok) {
+    // An unnamed file first; where it cannot be given a name, a named one.
+    for (const bool unnamed : {true, false}) {
+        TemporaryFile file;
+        if (file.create(name, unnamed) && file.write(data, length) && file.close(name) &&
+            file.putAt(name)) {
+            return true;
+        }
         reason = file.reason();
+        if (!file.unnameable()) {
+            return false;
+        }
     }
-    return ok;
+    return false;
 }
 
 }  // namespace vantrex::tool

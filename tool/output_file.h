@@ -1,7 +1,7 @@
 // Replaces one output whole or not at all: its bytes go to a new temporary
-// file in the current folder, which is renamed over the output's name only
-// once it is written and closed, so that the name always holds either the
-// earlier file or the complete new one.
+// file in the current folder, which takes the output's name only once it is
+// written and closed, so that the name always holds either the earlier file
+// or the complete new one.
 #ifndef VANTREX_TOOL_OUTPUT_FILE_H
 #define VANTREX_TOOL_OUTPUT_FILE_H
 
@@ -11,17 +11,18 @@
 
 namespace vantrex::tool {
 
-// The temporary file is named ".vantrex-NAME-PROCESS-N.tmp" (PROCESS the
-// process id, N counting up from 0 until a name is free); it is created
-// anew, never opened if it exists, and removed on any failure, so only a
-// run that is killed can leave one behind.
+// Where the folder's file system allows it, the temporary file is made
+// without a name (O_TMPFILE) and linked in only once written; otherwise,
+// and whenever it is linked in, it is named ".vantrex-NAME-R.tmp" (R random,
+// see temporary_name.h), made anew and never opened if it exists. It is
+// removed on any failure, so only a run that is killed can leave one behind.
 //
 // A symbolic link named `name` is replaced, its target left alone. A
-// directory, FIFO, device or socket of that name is left as it is, and
-// never opened, so nothing waits on it. The name is UTF-8 on Windows and
-// the system's bytes elsewhere. Returns false with the system's reason in
-// `reason` when the output could not be replaced; the earlier file, if any,
-// is then unchanged.
+// directory, FIFO, device or socket of that name is left as it is, and never
+// opened, so nothing waits on it; so is anything at the name when the system
+// cannot say what it is. The name is UTF-8 on Windows and the system's bytes
+// elsewhere. Returns false with the system's reason in `reason` when the
+// output could not be replaced; the earlier file, if any, is then unchanged.
 bool replaceOutput(const char* name, const std::uint8_t* data, std::size_t length,
                    std::string& reason);
 

@@ -1,15 +1,24 @@
-// The page: takes an image, hands it to the reader compiled from vantrex's
-// C++ (the global createVantrex, see bindings.cpp) and draws what comes
-// back: the disks, a disk's sector map with vantrex's sixteen windows over
-// it, the plan check, and the files as a zip and one by one (fflate, the
-// global fflate). Nothing about the image is worked out here.
+// The page: takes a file, hands the image in it to the reader compiled from
+// vantrex's C++ (the global createVantrex, see bindings.cpp) and draws what
+// comes back: the disks, a disk's sector map with vantrex's sixteen windows
+// over it, the plan check, a sector's or a file's bytes, and the files as a
+// zip and one by one (fflate, the global fflate). Nothing about the image is
+// worked out here: report.js reads the reports, map.js draws the map.
+import { hexDump } from './hexview.js';
+import { currentLanguage, grouped, PageError, preferredLanguage, setLanguage, t } from './language.js';
+import { cellText, idText, nextFrame, reasonText, recordText, SectorMap } from './map.js';
+import { commonSizeCode, readMap, readSummary, stopReason } from './report.js';
+import { imagesIn, readFile } from './unpack.js';
 
-// Images larger than this are refused before they are read: real D88 images
-// are a few megabytes, 64 2HD disks about 80 MB.
-const MAX_IMAGE_BYTES = 256 * 1024 * 1024;
 // A disk header's length: zeros this long read as one disk without tracks.
 const WARM_UP_BYTES = 0x2b0;
 const MEDIA_NAMES = new Map([[0x00, '2D'], [0x10, '2DD'], [0x20, '2HD'], [0x30, '1D'], [0x40, '1DD']]);
+// The flag bytes of a record as the D88 layout names their values; any
+// other value is shown as it is.
+const DENSITY_NAMES = new Map([[0x00, 'double'], [0x40, 'single'], [0x01, 'high']]);
+const DELETED_NAMES = new Map([[0x00, 'normal'], [0x10, 'deleted']]);
+const STATUS_NAMES = new Map([[0x00, 'normal'], [0x10, 'deleted'], [0xa0, 'idCrc'], [0xb0, 'dataCrc'],
+  [0xe0, 'noAddressMark'], [0xf0, 'noDataMark']]);
 
 // Tells the page's fallback message that this module runs.
 document.body.dataset.started = 'yes';
@@ -20,23 +29,39 @@ const ui = {
   file: $('#file'),
   status: $('#status'),
   error: $('#error'),
+  choice: $('#choice'),
+  choiceText: $('#choice-text'),
+  choiceList: $('#choice-list'),
   result: $('#result'),
-  imageName: $('#image-name'),
+  disksTitle: $('#disks-title'),
   disks: $('#disks'),
   mapTitle: $('#map-title'),
   mapNote: $('#map-note'),
-  map: $('#map'),
+  legendN: $('#legend-n'),
   cellInfo: $('#cell-info'),
   zip: $('#zip'),
   planBody: $('#plan tbody'),
+  bytesWhat: $('#bytes-what'),
+  bytesRecords: $('#bytes-records'),
+  sjis: $('#sjis'),
+  hex: $('#hex'),
 };
 
-// A failure to tell the user as it is.
-class PageError extends Error {}
+const map = new SectorMap($('#map'), (selected) => {
+  current.selected = selected;
+  ui.cellInfo.textContent = cellText(selected);
+  showBytes({ sector: selected, record: 0 });
+});
 
 let readerPromise = null;
 // The image on show: the reader's object over it and what was drawn.
 let current = null;
+// The offer of a zip's images, while the user chooses.
+let offer = null;
+// The status line and the error, as text keys, so that a change of
+// language tells them again.
+let status = { key: 'status.starting', params: {} };
+let failure = null;
 let blobUrls = [];
 // Counts the images taken, so that a slow one cannot overwrite a newer one.
 let takes = 0;
@@ -44,7 +69,7 @@ let takes = 0;
 function reader() {
   if (readerPromise === null) {
     if (typeof globalThis.createVantrex !== 'function') {
-      return Promise.reject(new PageError('The page is incomplete: its reader is missing.'));
+      return Promise.reject(new PageError('error.incomplete'));
     }
     readerPromise = globalThis.createVantrex().then((module) => {
       // The browser compiles WebAssembly functions when first called: a pass
@@ -54,6 +79,7 @@ function reader() {
         warm.summary();
         warm.map(0);
         warm.outputFile(0);
+        warm.bytes(0, 1);
       } finally {
         warm.delete();
       }
@@ -71,16 +97,25 @@ function setState(state) {
   ui.body.dataset.state = state;
 }
 
-function showError(message) {
-  ui.error.textContent = message;
+function setStatus(key, params = {}) {
+  status = key === null ? null : { key, params };
+  ui.status.textContent = key === null ? '' : t(key, params);
+}
+
+function showError(key, params = {}) {
+  failure = { key, params };
+  ui.error.textContent = t(key, params);
   ui.error.hidden = false;
-  ui.status.textContent = '';
+  setStatus(null);
   setState('error');
 }
 
 function clearResult() {
+  failure = null;
+  offer = null;
   ui.error.hidden = true;
   ui.error.textContent = '';
+  ui.choice.hidden = true;
   ui.result.hidden = true;
   for (const url of blobUrls) URL.revokeObjectURL(url);
   blobUrls = [];
@@ -94,242 +129,97 @@ function clearResult() {
   }
 }
 
-function megabytes(bytes) {
-  return `${(bytes / (1024 * 1024)).toFixed(1)} MiB`;
-}
-
-function quoted(name) {
-  return `“${name}”`;
-}
-
-// The image's bytes, decompressed when the file is gzipped (known by its
-// first two bytes, whatever its name).
-async function readImage(file) {
-  if (file.size > MAX_IMAGE_BYTES) {
-    throw new PageError(`${quoted(file.name)} is too large: ${megabytes(file.size)}. ` +
-      `This page reads images up to ${megabytes(MAX_IMAGE_BYTES)}.`);
-  }
-  let bytes;
+// Whether bytes open as a D88 image: a disk header that leads to a record.
+function opensAsImage(module, bytes) {
+  const image = new module.Image(bytes);
   try {
-    bytes = new Uint8Array(await file.arrayBuffer());
-  } catch (error) {
-    throw new PageError(`${quoted(file.name)} could not be read: ${error.message}`);
+    return readSummary(image.summary()).disks.some((disk) => disk.holdsRecords);
+  } finally {
+    image.delete();
   }
-  const gzipped = bytes.length >= 2 && bytes[0] === 0x1f && bytes[1] === 0x8b;
-  return gzipped ? gunzip(file, bytes) : bytes;
-}
-
-async function gunzip(file, bytes) {
-  if (typeof DecompressionStream !== 'function') {
-    throw new PageError(`${quoted(file.name)} is gzipped, and this browser cannot decompress ` +
-      'it. Decompress it first, or use a current browser.');
-  }
-  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-  const streamReader = stream.getReader();
-  const chunks = [];
-  let total = 0;
-  try {
-    for (;;) {
-      const { done, value } = await streamReader.read();
-      if (done) break;
-      total += value.length;
-      if (total > MAX_IMAGE_BYTES) {
-        await streamReader.cancel();
-        throw new PageError(`${quoted(file.name)} is too large once decompressed: over ` +
-          `${megabytes(MAX_IMAGE_BYTES)}, the most this page reads.`);
-      }
-      chunks.push(value);
-    }
-  } catch (error) {
-    if (error instanceof PageError) throw error;
-    throw new PageError(`${quoted(file.name)} starts like a gzipped file but could not be ` +
-      `decompressed (${error.message}).`);
-  }
-  const whole = new Uint8Array(total);
-  let at = 0;
-  for (const chunk of chunks) {
-    whole.set(chunk, at);
-    at += chunk.length;
-  }
-  return whole;
 }
 
 function notAnImage(name, summary) {
-  if (summary.disks.length === 0) {
-    return `${quoted(name)} is not a D88 image: at ${summary.size} bytes it is too short ` +
-      'to hold a disk header.';
-  }
+  if (summary.disks.length === 0) return new PageError('error.tooShort', { name, size: summary.size });
   if (!summary.disks.some((disk) => disk.holdsRecords)) {
-    const count = summary.disks.length;
-    return `${quoted(name)} is not a D88 image, or holds only unformatted disks: ` +
-      (count === 1 ? 'its disk header leads to no sector.' :
-        `none of its ${count} disk headers leads to a sector.`);
+    return new PageError('error.noRecords', { name, count: summary.disks.length });
   }
   return null;
 }
 
+const hex2 = (value) => `0x${value.toString(16).toUpperCase().padStart(2, '0')}`;
+
 function mediaText(type) {
-  const hex = `0x${type.toString(16).padStart(2, '0').toUpperCase()}`;
-  return MEDIA_NAMES.has(type) ? `${MEDIA_NAMES.get(type)} (${hex})` : `media ${hex}`;
+  return MEDIA_NAMES.has(type) ? `${MEDIA_NAMES.get(type)} (${hex2(type)})` : t('disk.media', { hex: hex2(type) });
 }
 
-// One listed entry, as bindings.cpp gives it: [C, H, R, N, kind, bytes held,
-// data size, 128 << N or null, times], a run of `times` records with one ID.
-function describeRecord([c, h, r, n, kind, held, size, expected, times]) {
-  const id = `(${c},${h},${r},${n})${times > 1 ? ` ×${times}` : ''}`;
-  switch (kind) {
-    case 'present':
-      return `${id}, ${size} bytes`;
-    case 'duplicate':
-      return `${id}, an ID seen more than once on the track: only the first record with it is read`;
-    case 'cut':
-      return `${id}, cut short by the end of the file: ${held} of ${size} bytes are there`;
-    default:
-      if (expected === null) return `${id}: N = ${n} gives no sector size`;
-      if (size > expected) return `${id} holds more than ${expected} bytes`;
-      return `${id} holds ${size} of ${expected} bytes`;
-  }
-}
-
-function describeCell(cell) {
-  const r = Number(cell.dataset.r);
-  const records = current.rows.get(Number(cell.dataset.track)).list.filter((record) => record[2] === r);
-  let text = `Track ${cell.dataset.track}, sector ${r}: `;
-  text += records.length === 0 ? 'no sector with this number' : records.map(describeRecord).join('; ');
-  if (cell.dataset.windows) text += `. Read into ${cell.dataset.windows.split(' ').join(' and ')}`;
-  if (cell.dataset.stop) text += `. ${cell.dataset.stop.split(' ').join(' and ')} stops here`;
-  return `${text}.`;
-}
-
-function element(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
-
-const escapeHtml = (text) => String(text).replace(/[&<>"]/g, (ch) => `&#${ch.charCodeAt(0)};`);
-
-// Each window goes in the lane above or below its tracks' cells, the first
-// where it overlaps no window already placed.
-function assignLanes(plan) {
-  const taken = [[], []];
-  return plan.map((window, index) => {
-    const overlaps = (lane) => taken[lane].some((other) => other.segments.some((a) =>
-      window.segments.some((b) => a.track === b.track && a.from <= b.to && b.from <= a.to)));
-    const lane = overlaps(0) ? (overlaps(1) ? index % 2 : 1) : 0;
-    taken[lane].push(window);
-    return lane;
-  });
-}
-
-// What the plan puts on each track: its window bars, and per sector the
-// windows that read it and those that stop at it.
-function planByTrack(plan, columnOf) {
-  const tracks = new Map();
-  const on = (track) => {
-    if (!tracks.has(track)) tracks.set(track, { bars: [], windows: new Map(), stops: new Map() });
-    return tracks.get(track);
-  };
-  const add = (names, r, file) => names.set(r, [...(names.get(r) ?? []), file]);
-  const lanes = assignLanes(plan);
-  plan.forEach((window, index) => {
-    const isShort = window.delivered < window.length;
-    window.segments.forEach((segment, piece) => {
-      const track = on(segment.track);
-      const text = piece === 0 ? `${window.file} ${window.delivered}/${window.length}` :
-        `${window.file} …`;
-      track.bars.push(`<div class="bar lane-${lanes[index]}${isShort ? ' short' : ''}" ` +
-        `data-window="${escapeHtml(window.file)}" style="grid-column: ` +
-        `${columnOf.get(segment.from)} / ${columnOf.get(segment.to) + 1}" title="` +
-        `${escapeHtml(window.file)}: ${window.delivered} of ${window.length} bytes">` +
-        `${escapeHtml(text)}</div>`);
-      for (let r = segment.from; r <= segment.to; ++r) add(track.windows, r, window.file);
-    });
-    if (window.stop) add(on(window.stop.track).stops, window.stop.r, window.file);
-  });
-  return tracks;
-}
-
-// Draws the disk's map: a row per track index, a column per sector number,
-// and on disk 0 vantrex's windows as bars above and below the cells. Rows
-// off the screen are laid out only when scrolled to (content-visibility).
-function drawMap(map, plan) {
-  const columnOf = new Map(map.columns.map((r, i) => [r, i + 2]));
-  const onTrack = planByTrack(plan ?? [], columnOf);
-  const none = { bars: [], windows: new Map(), stops: new Map() };
-  const html = ['<div class="row head-row"><div class="track">track</div>',
-    ...map.columns.map((r) => `<div class="head">${r}</div>`), '</div>'];
-  for (const row of map.rows) {
-    const { bars, windows, stops } = onTrack.get(row.track) ?? none;
-    html.push(`<div class="row" data-row="${row.track}">`, ...bars,
-      `<div class="track" title="${row.records} record${row.records === 1 ? '' : 's'}">` +
-      `${row.track}</div>`);
-    row.cells.forEach((kind, column) => {
-      const r = map.columns[column];
-      let extra = '';
-      if (windows.has(r)) extra += ` data-windows="${escapeHtml(windows.get(r).join(' '))}"`;
-      if (stops.has(r)) extra += ` data-stop="${escapeHtml(stops.get(r).join(' '))}"`;
-      html.push(`<div class="cell" data-track="${row.track}" data-r="${r}" data-kind="${kind}"` +
-        `${extra}></div>`);
-    });
-    html.push('</div>');
-  }
-  ui.map.innerHTML = html.join('');
-  ui.map.style.setProperty('--columns', `2.2rem repeat(${map.columns.length}, 1.2rem)`);
-  ui.map.setAttribute('aria-label', `Sector map of disk ${map.disk}: ${map.rows.length} tracks ` +
-    `by ${map.columns.length} sector numbers`);
-  current.rows = new Map(map.rows.map((row) => [row.track, row]));
-  current.cells = [...ui.map.querySelectorAll('.cell')];
-  current.columns = map.columns.length;
-  current.cursor = null;
-  ui.cellInfo.textContent = '';
-}
-
-function showDisk(index) {
-  const map = JSON.parse(current.image.map(index));
-  const plan = index === 0 ? current.summary.plan : null;
-  drawMap(map, plan);
-  ui.mapTitle.textContent = `Sector map of disk ${index}`;
-  const notes = [];
-  if (map.rows.length === 0) notes.push('This disk\'s header cannot be read.');
-  if (index !== 0) notes.push('vantrex reads disk 0 only: its files are drawn on the map of disk 0.');
-  for (const row of map.rows) {
-    if (row.joins) {
-      const where = row.joins.disk === index ? `track ${row.joins.track}` :
-        `track ${row.joins.track} of disk ${row.joins.disk}`;
-      notes.push(`Track ${row.track} runs on into the records of ${where}.`);
-    } else if (row.listed < row.records) {
-      notes.push(`Track ${row.track} lists ${row.records} records; the first ${row.listed} are drawn.`);
-    }
-  }
-  ui.mapNote.textContent = notes.join(' ');
-  ui.mapNote.hidden = notes.length === 0;
-}
-
-function drawDisks(name, summary) {
-  ui.imageName.textContent = quoted(name);
+function drawDisks() {
+  const { summary, name } = current;
+  ui.disksTitle.textContent = t('disks.title', { name });
   ui.disks.querySelectorAll('label').forEach((label) => label.remove());
   for (const disk of summary.disks) {
-    const label = element('label');
-    const radio = element('input');
+    const label = document.createElement('label');
+    const radio = document.createElement('input');
     radio.type = 'radio';
     radio.name = 'disk';
     radio.value = String(disk.index);
-    radio.checked = disk.index === 0;
-    radio.addEventListener('change', () => showDisk(disk.index));
-    let text = ` Disk ${disk.index}: `;
-    if (disk.readable) {
-      text += `${disk.name === '' ? '(no name)' : quoted(disk.name)}, ${mediaText(disk.mediaType)}, ` +
-        `${disk.size.toLocaleString('en')} bytes at offset ${disk.offset.toLocaleString('en')}`;
-      if (!disk.holdsRecords) text += ', no sectors';
+    radio.checked = disk.index === current.disk;
+    radio.addEventListener('change', () => redrawDisk(disk.index, false));
+    let text;
+    if (!disk.readable) {
+      text = t('disk.unreadable', { index: disk.index, offset: grouped(disk.offset) });
     } else {
-      text += `at offset ${disk.offset.toLocaleString('en')}, header cannot be read`;
+      text = t(disk.holdsRecords ? 'disk.label' : 'disk.labelEmpty', { index: disk.index,
+        name: disk.name === '' ? t('disk.noName') : t('disk.name', { name: disk.name }),
+        media: mediaText(disk.mediaType), size: grouped(disk.size), offset: grouped(disk.offset) });
     }
-    label.append(radio, text);
+    // The disk's write-protect byte joins this line once the report carries it.
+    label.append(radio, ` ${text}`);
     label.dataset.disk = String(disk.index);
     ui.disks.append(label);
   }
+}
+
+// Draws disk `index`'s map, its first rows (map.drawRest() draws the rest).
+function showDisk(index) {
+  current.disk = index;
+  current.selected = null;
+  const tracks = index === 0 ? current.disk0 : readMap(current.image.map(index)).tracks;
+  const commonN = commonSizeCode(tracks);
+  map.draw({ disk: index, tracks, plan: index === 0 ? current.summary.plan : null,
+    reasons: current.reasons, commonN });
+  ui.mapTitle.textContent = t('map.title', { disk: index });
+  ui.legendN.textContent = commonN === null ? t('legend.nNone') : t('legend.n', { n: commonN });
+  const notes = [];
+  if (tracks.length === 0) notes.push(t('map.noTracks'));
+  if (index !== 0) notes.push(t('map.otherDisk'));
+  for (const track of tracks) {
+    if (track.joins) {
+      notes.push(t(track.joins.disk === index ? 'map.joins' : 'map.joinsDisk', { track: track.track,
+        records: track.records, other: track.joins.track, disk: track.joins.disk,
+        record: track.joins.record + 1 }));
+    } else if (track.listed < track.records) {
+      notes.push(t('map.listingCut', { track: track.track, count: track.records, listed: track.listed }));
+    }
+  }
+  ui.mapNote.textContent = notes.join(t('sentence.gap'));
+  ui.mapNote.hidden = notes.length === 0;
+  ui.cellInfo.textContent = '';
+  if (current.bytesShown?.sector) showBytes(null);
+}
+
+// Draws another disk, or the same again in another language with the cursor
+// where it was; the page is "drawing" meanwhile.
+async function redrawDisk(index, keepCursor) {
+  const again = keepCursor && current.disk === index ? current.selected : null;
+  setState('drawing');
+  showDisk(index);
+  if (!await map.drawRest()) return;
+  if (again) {
+    const cell = map.cellAt(again.track, again.r);
+    if (cell) map.select(cell);
+  }
+  setState('shown');
 }
 
 function blobUrl(bytes, type) {
@@ -338,62 +228,186 @@ function blobUrl(bytes, type) {
   return url;
 }
 
-function placeText(track, c, h, r, n) {
-  return `${track}: (${c},${h},${r},${n})`;
+function placeText(place) {
+  return t('plan.place', { track: place.track, id: idText(place) });
 }
 
-// The plan check and the files, one link each and all in one zip.
-function drawFiles(name, summary, files) {
+// The plan check: per file where it starts, the bytes it gets, and where
+// and why it stops; a link to the file and a button to see its bytes.
+function drawPlan() {
   ui.planBody.replaceChildren();
-  summary.plan.forEach((window, output) => {
-    const row = element('tr', window.delivered < window.length ? 'short' : '');
+  current.summary.plan.forEach((window, output) => {
+    const row = document.createElement('tr');
+    if (window.short) row.className = 'short';
     row.dataset.file = window.file;
     row.dataset.delivered = String(window.delivered);
     row.dataset.held = String(window.held);
     row.dataset.length = String(window.length);
-    const link = element('a', '', window.file);
-    link.href = blobUrl(files[output], 'application/octet-stream');
+    const cell = (content, className = '') => {
+      const td = document.createElement('td');
+      td.className = className;
+      td.append(content);
+      return td;
+    };
+    const link = document.createElement('a');
+    link.textContent = window.file;
+    link.href = current.links[output];
     link.download = window.file;
-    const fileCell = element('td');
-    fileCell.append(link);
-    row.append(fileCell,
-      element('td', '', placeText(window.track, window.c, window.h, window.r, summary.sizeCode)),
-      element('td', '', `${window.delivered} of ${window.length}` +
-        (window.held > window.delivered ? ` (${window.held} held)` : '')),
-      element('td', '', window.stop ? placeText(window.stop.track, window.stop.c, window.stop.h,
-        window.stop.r, window.stop.n) : '–'));
+    const bytes = t(window.held > window.delivered ? 'plan.bytesHeld' : 'plan.bytes',
+      { delivered: window.delivered, length: window.length, held: window.held });
+    const reason = current.reasons.get(window.file);
+    const stop = document.createElement('span');
+    if (reason) {
+      stop.append(placeText(reason.at), document.createElement('br'));
+      const why = document.createElement('span');
+      why.className = 'why';
+      why.dataset.why = reason.why;
+      why.textContent = reasonText(reason);
+      stop.append(why);
+    } else {
+      stop.textContent = t('plan.whole');
+    }
+    const view = document.createElement('button');
+    view.type = 'button';
+    view.className = 'view';
+    view.textContent = t('plan.view');
+    view.setAttribute('aria-label', t('plan.viewLabel', { file: window.file }));
+    view.addEventListener('click', () => {
+      showBytes({ output });
+      ui.hex.focus();
+    });
+    row.append(cell(link), cell(placeText(window.start)), cell(bytes), cell(stop, 'stop'), cell(view));
     ui.planBody.append(row);
   });
-  const entries = Object.fromEntries(summary.plan.map((window, output) => [window.file, files[output]]));
-  const base = name.replace(/(\.gz)?$/i, '').replace(/\.[^.]*$/, '') || 'image';
+}
+
+function makeFiles(module) {
+  const { plan } = current.summary;
+  current.files = Array.from({ length: module.outputCount }, (_, output) => current.image.outputFile(output));
+  current.links = current.files.map((bytes) => blobUrl(bytes, 'application/octet-stream'));
+  const entries = Object.fromEntries(plan.map((window, output) => [window.file, current.files[output]]));
+  const last = current.name.split(/[›/]/).at(-1).trim();
+  const base = last.replace(/(\.gz)?$/i, '').replace(/\.[^.]*$/, '') || 'image';
   ui.zip.href = blobUrl(globalThis.fflate.zipSync(entries), 'application/zip');
   ui.zip.download = `${base}-vantrex.zip`;
 }
 
-function nextFrame() {
-  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+function flagText(kind, names, value) {
+  const name = names.get(value);
+  return name === undefined ? t(`flag.${kind}.other`, { hex: hex2(value) }) :
+    t(`flag.${kind}.${name}`, { hex: hex2(value) });
 }
 
-async function take(file) {
+// Shows a sector's bytes ({sector, record}: the record'th of the selected
+// cell's records) or an output file's ({output}); null clears the view.
+function showBytes(what) {
+  current.bytesShown = what;
+  ui.bytesRecords.replaceChildren();
+  ui.bytesRecords.hidden = true;
+  let bytes = new Uint8Array(0);
+  delete ui.hex.dataset.offset;
+  delete ui.hex.dataset.file;
+  if (what === null) {
+    ui.bytesWhat.textContent = t('bytes.empty');
+  } else if (what.sector) {
+    const { track, r, entries } = what.sector;
+    if (entries.length === 0) {
+      ui.bytesWhat.textContent = t('bytes.none', { track, r });
+    } else {
+      const entry = entries[what.record];
+      const dataOffset = entry.offset + current.module.recordHeaderSize;
+      bytes = current.image.bytes(dataOffset, entry.held);
+      ui.hex.dataset.offset = String(dataOffset);
+      const lines = [t('bytes.sector', { track, r, record: recordText(entry), offset: grouped(entry.offset),
+        offsetHex: entry.offset.toString(16).toUpperCase(), data: grouped(dataOffset), held: entry.held }),
+      t('bytes.flags', { density: flagText('density', DENSITY_NAMES, entry.density),
+        deleted: flagText('deleted', DELETED_NAMES, entry.deleted),
+        status: flagText('status', STATUS_NAMES, entry.status) })];
+      if (entry.times > 1) lines.push(t('bytes.repeated', { count: entry.times }));
+      ui.bytesWhat.textContent = lines.join(t('sentence.gap'));
+      if (entries.length > 1) {
+        ui.bytesRecords.hidden = false;
+        entries.forEach((other, index) => {
+          const button = document.createElement('button');
+          button.type = 'button';
+          button.textContent = t('bytes.record', { index: index + 1, id: idText(other) });
+          button.setAttribute('aria-pressed', String(index === what.record));
+          button.addEventListener('click', () => showBytes({ sector: what.sector, record: index }));
+          ui.bytesRecords.append(button);
+        });
+      }
+    }
+  } else {
+    const window = current.summary.plan[what.output];
+    bytes = current.files[what.output];
+    ui.hex.dataset.file = window.file;
+    ui.bytesWhat.textContent = t('bytes.file', { file: window.file, length: window.length,
+      delivered: window.delivered });
+  }
+  ui.hex.textContent = hexDump(bytes, ui.sjis.checked);
+  ui.hex.dataset.length = String(bytes.length);
+}
+
+function showChoice() {
+  ui.choiceText.textContent = t('zip.choose', { name: offer.name, count: offer.images.length });
+  ui.choiceList.replaceChildren(...offer.images.map((image) => {
+    const item = document.createElement('li');
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = t('zip.option', { entry: image.name.split(' › ').slice(1).join(' › '),
+      size: grouped(image.size) });
+    button.addEventListener('click', () => take(offer.file, image));
+    item.append(button);
+    return item;
+  }));
+  ui.choice.hidden = false;
+}
+
+// Reads file and shows its image; chosen is one of its zip's images, taken
+// from the offer.
+async function take(file, chosen = null) {
   performance.clearMarks();
   performance.clearMeasures();
   performance.mark('image-taken');
+  // A zip's offer stays for another choice if the one chosen fails.
+  const offered = chosen === null ? null : offer;
   clearResult();
   setState('working');
-  ui.status.textContent = `Reading ${quoted(file.name)}…`;
+  setStatus('status.reading', { name: chosen?.name ?? file.name });
   // A newer image taken while this one was read wins.
   const ticket = ++takes;
   try {
-    const bytes = await readImage(file);
+    let source = chosen;
+    let module;
+    if (source === null) {
+      const bytes = await readFile(file);
+      module = await reader();
+      if (ticket !== takes) return;
+      const images = await imagesIn(file.name, bytes, (content) => opensAsImage(module, content));
+      if (ticket !== takes) return;
+      if (images.length > 1) {
+        offer = { file, name: file.name, images };
+        showChoice();
+        setStatus(null);
+        setState('choosing');
+        return;
+      }
+      [source] = images;
+    } else {
+      module = await reader();
+    }
+    const bytes = await source.load();
     performance.mark('image-read');
-    const module = await reader();
     if (ticket !== takes) return;
     const image = new module.Image(bytes);
-    current = { image, summary: JSON.parse(image.summary()), rows: new Map(), cells: [], columns: 0,
-      cursor: null };
-    const problem = notAnImage(file.name, current.summary);
-    if (problem !== null) throw new PageError(problem);
-    drawDisks(file.name, current.summary);
+    current = { image, module, name: source.name, summary: readSummary(image.summary()), disk: 0,
+      selected: null, bytesShown: null };
+    const problem = notAnImage(source.name, current.summary);
+    if (problem !== null) throw problem;
+    current.disk0 = readMap(image.map(0)).tracks;
+    current.reasons = new Map(current.summary.plan.filter((window) => window.stop !== null)
+      .map((window) => [window.file, stopReason(window, current.disk0)]));
+    drawDisks();
     showDisk(0);
     ui.result.hidden = false;
     performance.mark('map-built');
@@ -405,57 +419,66 @@ async function take(file) {
     performance.measure('reading', 'image-taken', 'image-read');
     performance.measure('building', 'image-read', 'map-built');
     performance.measure('drawing', 'map-built');
-    const files = Array.from({ length: module.outputCount }, (_, output) => image.outputFile(output));
-    drawFiles(file.name, current.summary, files);
-    const short = current.summary.plan.filter((window) => window.delivered < window.length).length;
-    ui.status.textContent = `${quoted(file.name)}: ${current.summary.disks.length} ` +
-      `disk${current.summary.disks.length === 1 ? '' : 's'}; ` +
-      (short === 0 ? 'all sixteen files are whole.' : `${short} of the sixteen files come out short.`);
-    setState('shown');
+    // The rest of the map's rows, a frame's worth at a time (unless another
+    // disk was chosen meanwhile).
+    const whole = await map.drawRest();
+    if (ticket !== takes) return;
+    if (whole) performance.measure('image-to-whole-map', 'image-taken');
+    makeFiles(module);
+    drawPlan();
+    showBytes(null);
+    showShownStatus();
+    if (ui.body.dataset.state === 'working') setState('shown');
   } catch (error) {
     if (ticket !== takes) return;
     clearResult();
     if (error instanceof PageError) {
-      showError(error.message);
-      return;
+      showError(error.key, error.params);
+    } else {
+      // The reader stopped (out of memory, say): start a fresh one next time.
+      if (error instanceof WebAssembly.RuntimeError) readerPromise = null;
+      showError('error.failed', { name: chosen?.name ?? file.name, reason: error?.name ?? String(error) });
     }
-    // The reader stopped (out of memory, say): start a fresh one next time.
-    if (error instanceof WebAssembly.RuntimeError) readerPromise = null;
-    showError(`${quoted(file.name)} could not be read: ${error.message ?? error}`);
+    if (offered !== null) {
+      offer = offered;
+      showChoice();
+    }
   }
 }
 
-// Moves the map's cursor, the one place that keyboard users read cells at.
-function moveCursor(key) {
-  const { cells, columns } = current;
-  if (cells.length === 0) return false;
-  let at = current.cursor === null ? -1 : cells.indexOf(current.cursor);
-  const steps = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -columns, ArrowDown: columns,
-    PageUp: -8 * columns, PageDown: 8 * columns };
-  if (key in steps) at = at < 0 ? 0 : at + steps[key];
-  else if (key === 'Home') at = 0;
-  else if (key === 'End') at = cells.length - 1;
-  else return false;
-  selectCell(cells[Math.min(Math.max(at, 0), cells.length - 1)]);
-  return true;
+function showShownStatus() {
+  const { plan, disks } = current.summary;
+  const short = plan.filter((window) => window.short).length;
+  setStatus(short === 0 ? 'status.whole' : 'status.short', { name: current.name, count: disks.length, short });
 }
 
-function selectCell(cell) {
-  current.cursor?.classList.remove('cursor');
-  current.cursor = cell;
-  cell.classList.add('cursor');
-  cell.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-  ui.cellInfo.textContent = describeCell(cell);
+// Tells everything on the page again in the language chosen.
+function chooseLanguage(language, remember) {
+  setLanguage(language, remember);
+  for (const button of document.querySelectorAll('[data-language]')) {
+    button.setAttribute('aria-pressed', String(button.dataset.language === currentLanguage()));
+  }
+  if (status !== null) setStatus(status.key, status.params);
+  if (failure !== null) ui.error.textContent = t(failure.key, failure.params);
+  if (offer !== null) showChoice();
+  if (current !== null && !ui.result.hidden) {
+    drawDisks();
+    // The files' table and bytes come once the map is whole.
+    if (current.links) {
+      drawPlan();
+      if (!current.bytesShown?.sector) showBytes(current.bytesShown);
+    }
+    redrawDisk(current.disk, true);
+  }
 }
 
-ui.map.addEventListener('keydown', (event) => {
-  if (current !== null && moveCursor(event.key)) event.preventDefault();
-});
-ui.map.addEventListener('click', (event) => {
-  if (current !== null && event.target.classList.contains('cell')) selectCell(event.target);
-});
-ui.map.addEventListener('focus', () => {
-  if (current !== null && current.cursor === null) moveCursor('Home');
+for (const button of document.querySelectorAll('[data-language]')) {
+  button.addEventListener('click', () => chooseLanguage(button.dataset.language, true));
+}
+chooseLanguage(preferredLanguage(), false);
+
+ui.sjis.addEventListener('change', () => {
+  if (current !== null) showBytes(current.bytesShown);
 });
 
 ui.file.addEventListener('change', () => {
@@ -475,10 +498,19 @@ window.addEventListener('dragleave', (event) => {
 window.addEventListener('drop', (event) => {
   event.preventDefault();
   ui.body.classList.remove('dragging');
+  const item = event.dataTransfer?.items?.[0];
+  const entry = item?.webkitGetAsEntry?.();
+  if (entry?.isDirectory) {
+    ++takes;
+    clearResult();
+    showError('error.folder', { name: entry.name });
+    return;
+  }
   const files = event.dataTransfer?.files ?? [];
   if (files.length === 0) {
+    ++takes;
     clearResult();
-    showError('What was dropped is not a file. Drop a D88 image file.');
+    showError('error.notFile');
     return;
   }
   take(files[0]);
@@ -486,10 +518,10 @@ window.addEventListener('drop', (event) => {
 
 reader().then(() => {
   if (ui.body.dataset.state === 'loading') {
-    ui.status.textContent = 'Ready: drop an image, or choose one.';
+    setStatus('status.ready');
     setState('ready');
   }
 }, (error) => {
-  showError(`The page's reader could not start: ${error.message ?? error}. ` +
-    'This page needs a browser with WebAssembly.');
+  if (error instanceof PageError) showError(error.key, error.params);
+  else showError('error.readerStart', { reason: error?.name ?? String(error) });
 });

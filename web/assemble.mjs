@@ -1,10 +1,14 @@
 // Puts the page together as one file that works from disk or any server:
-// page.html with page.css, the zip library, the reader module built by
-// Emscripten (its WebAssembly already inside it) and app.js inlined.
+// page.html with page.css, the two text tables, the zip library, the reader
+// module built by Emscripten (its WebAssembly already inside it) and the
+// page's modules inlined, under a Content Security Policy that allows
+// exactly these inline scripts and style (by their hashes) and nothing from
+// any network.
 //
 //   node assemble.mjs READER_MODULE.js OUTPUT.html
+import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -15,6 +19,7 @@ if (!readerPath || !outputPath) {
 }
 const read = (path) => readFileSync(path, 'utf8');
 const fflate = join(here, 'node_modules', 'fflate');
+const LANGUAGES = ['ja', 'en'];
 
 // Inlined text must not end its element early or open an HTML comment.
 function inline(tag, text, source) {
@@ -34,14 +39,70 @@ function fill(page, marker, content) {
   return page.slice(0, at) + content + page.slice(at + marker.length);
 }
 
+// The page's modules as one: app.js and the modules it imports (only
+// `import { names } from './file.js'`, names imported as exported), each
+// after those it imports, with their imports and `export` keywords taken
+// out. A name declared at the top of two modules is refused.
+const IMPORT = /^import\s*\{([^}]*)\}\s*from\s*'(\.\/[\w.-]+\.js)';[ \t]*\n/gm;
+function bundle(entry) {
+  const order = [];
+  const seen = new Set();
+  const visit = (path) => {
+    if (seen.has(path)) return;
+    seen.add(path);
+    const text = read(path);
+    for (const [, names, file] of text.matchAll(IMPORT)) {
+      if (/\sas\s/.test(names)) throw new Error(`${path}: imports are not renamed`);
+      visit(join(dirname(path), file));
+    }
+    order.push({ path, text });
+  };
+  visit(entry);
+  const declared = new Map();
+  return order.map(({ path, text }) => {
+    const name = relative(here, path);
+    const body = text.replace(IMPORT, '').replace(/^export (?=(async )?(function|const|let|class) )/gm, '');
+    if (/^(import|export)\b/m.test(body)) throw new Error(`${name}: an import or export the page cannot join`);
+    for (const [, , declaredName] of body.matchAll(/^(async function|function|const|let|class) (\w+)/gm)) {
+      if (declared.has(declaredName)) {
+        throw new Error(`${name} and ${declared.get(declaredName)} both declare ${declaredName}`);
+      }
+      declared.set(declaredName, name);
+    }
+    return `// ${name}\n${body}`;
+  }).join('\n');
+}
+
+const hash = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
+
+const style = `\n${inline('style', read(join(here, 'page.css')), 'page.css')}`;
+const scripts = [
+  inline('script', read(join(fflate, 'umd', 'index.js')), 'fflate'),
+  inline('script', read(readerPath), readerPath),
+];
+const module = `\n${inline('script', bundle(join(here, 'app.js')), 'the page\'s modules')}`;
+
 let page = read(join(here, 'page.html'));
-page = fill(page, '<!-- page.css -->',
-  `<style>\n${inline('style', read(join(here, 'page.css')), 'page.css')}</style>`);
+// The fallback script in page.html runs under the policy too.
+const pageScripts = [...page.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((match) => match[1]);
+page = fill(page, '<!-- page.css -->', `<style>${style}</style>`);
+page = fill(page, '<!-- texts -->', LANGUAGES.map((language) => {
+  const table = JSON.stringify(JSON.parse(read(join(here, 'texts', `${language}.json`))));
+  return `<script type="application/json" id="texts-${language}">` +
+    `${inline('script', table, `texts/${language}.json`)}</script>`;
+}).join('\n'));
 page = fill(page, '<!-- fflate licence -->', escapeHtml(read(join(fflate, 'LICENSE')).trim()));
 page = fill(page, '<!-- scripts -->', [
-  `<script>${inline('script', read(join(fflate, 'umd', 'index.js')), 'fflate')}</script>`,
-  `<script>${inline('script', read(readerPath), readerPath)}</script>`,
-  `<script type="module">\n${inline('script', read(join(here, 'app.js')), 'app.js')}</script>`,
+  ...scripts.map((script) => `<script>${script}</script>`),
+  `<script type="module">${module}</script>`,
 ].join('\n'));
+// Compiling the reader's WebAssembly is allowed; evaluating strings as
+// code, other scripts, styles, fonts, images, frames, forms and every
+// connection are not.
+const policy = ["default-src 'none'",
+  `script-src ${[...scripts, module, ...pageScripts].map(hash).join(' ')} 'wasm-unsafe-eval'`,
+  `style-src ${hash(style)}`, "base-uri 'none'", "form-action 'none'"].join('; ');
+page = fill(page, '<!-- content security policy -->',
+  `<meta http-equiv="Content-Security-Policy" content="${policy}">`);
 writeFileSync(outputPath, page);
 console.log(`${outputPath}: ${Buffer.byteLength(page)} bytes`);

@@ -1,15 +1,19 @@
 // The page's way into the reader: one image held in the WebAssembly heap and
-// what the page shows of it (its disks, a disk's sector map, vantrex's plan
-// check and the sixteen output files), worked out by the same code as the
-// command and vantrex-info. Reports go to JavaScript as JSON text, so the
-// page only draws them.
+// what the page shows of it (its disks, a disk's tracks, vantrex's plan
+// check, the sixteen output files and any bytes of the image), worked out by
+// the same code as the command and vantrex-info. Reports go to JavaScript as
+// JSON text under vantrex-info's names, so the page only draws them.
 //
 // Entry surface (embind), all of it:
-//   new Module.Image(bytes)   copies a Uint8Array; never fails on content
-//   image.summary()           JSON {size, sizeCode, disks: [...], plan: [...]}
-//   image.map(disk)           JSON {disk, columns: [R...], rows: [{track, cells, list}]}
-//   image.outputFile(output)  Uint8Array, output 0 DRIVER.BIN, 1..15 MDATn
-//   image.delete()            frees the copy
+//   new Module.Image(bytes)       copies a Uint8Array; never fails on content
+//   image.summary()               JSON {size, disks: [...], plan: [...]}
+//   image.map(disk)               JSON {disk, tracks: [...]}
+//   image.outputFile(output)      Uint8Array, output 0 DRIVER.BIN, 1..15 MDATn
+//   image.bytes(offset, length)   Uint8Array, the image's bytes there (fewer
+//                                 where the image ends)
+//   image.delete()                frees the copy
+//   Module.outputCount, Module.recordHeaderSize (a record's data follows its
+//   header, which stands at the record's offset)
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 #include <vantrex/disk_image.h>
@@ -17,11 +21,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "d88_layout.h"
 #include "inspection.h"
 #include "json_report.h"
 #include "name_text.h"
@@ -96,29 +100,6 @@ private:
     bool fresh_ = true;
 };
 
-// The kinds the page colours by.
-constexpr const char* kPresent = "present";
-constexpr const char* kMissing = "missing";
-constexpr const char* kDuplicate = "duplicate";
-constexpr const char* kSize = "size";  // data size other than 128 << N
-constexpr const char* kCut = "cut";    // cut short by the end of the file
-
-// A cell shows the most telling of its records' kinds.
-int weight(const char* kind) {
-    if (kind == kCut) return 4;
-    if (kind == kSize) return 3;
-    if (kind == kDuplicate) return 2;
-    if (kind == kPresent) return 1;
-    return 0;
-}
-
-const char* kindOf(const info::RecordEntry& entry) {
-    if (entry.cut) return kCut;
-    if (entry.oddSize) return kSize;
-    if (entry.duplicate || entry.times > 1) return kDuplicate;
-    return kPresent;
-}
-
 class WebImage {
 public:
     // Keeps a copy of the image, read in place by the reader.
@@ -128,10 +109,13 @@ public:
         image_.open(bytes_.data(), bytes_.size());
     }
 
+    // The disks and the plan check, as vantrex-info's JSON report has them,
+    // with what only the page needs besides: whether a disk's header could
+    // be read and leads to a record, and each window's size code and the
+    // pieces of tracks it covers.
     std::string summary() {
         Json json;
         json.open('{').key("size").number(static_cast<std::int64_t>(bytes_.size()));
-        json.key("sizeCode").number(plan::kSizeCode);
         info::Inspector inspector(image_);
         json.key("disks").open('[');
         for (int disk = 0; disk < image_.diskCount(); ++disk) {
@@ -145,45 +129,18 @@ public:
         return json.take();
     }
 
-    // The disk's tracks by sector number. A fresh inspection each time, so
-    // that the disk's own tracks are listed, not taken as joining an
-    // earlier disk's.
+    // The disk's tracks that list a record or join another, as vantrex-info's
+    // JSON report lists them, with each entry's offset and flag bytes. A
+    // fresh inspection each time, so that the disk's own tracks are listed,
+    // not taken as joining an earlier disk's.
     std::string map(int disk) {
         Json json;
-        json.open('{').key("disk").number(disk);
-        std::vector<info::TrackSummary> tracks;
+        json.open('{').key("disk").number(disk).key("tracks").open('[');
         info::Inspector inspector(image_);
-        const bool readable = inspector.tracks(disk, [&](const info::TrackSummary& track) {
-            tracks.push_back(track);
+        inspector.tracks(disk, [&](const info::TrackSummary& track) {
+            writeTrack(json, track);
             return true;
         });
-        if (!readable) {
-            json.key("columns").open('[').close(']').key("rows").open('[').close(']');
-            return json.close('}').take();
-        }
-        std::set<int> columns;
-        for (int r = plan::kFirstSector; r <= plan::kLastSector; ++r) {
-            columns.insert(r);
-        }
-        // The rows run at least over every track the plan reads.
-        int lastRow = lastPlanTrack();
-        for (const info::TrackSummary& track : tracks) {
-            lastRow = std::max(lastRow, track.track);
-            for (const info::RecordEntry& entry : track.entries) {
-                columns.insert(entry.record.id.r);
-            }
-        }
-        json.key("columns").open('[');
-        for (const int r : columns) {
-            json.number(r);
-        }
-        json.close(']').key("rows").open('[');
-        auto next = tracks.begin();
-        for (int track = 0; track <= lastRow; ++track) {
-            const bool listed = next != tracks.end() && next->track == track;
-            writeRow(json, track, listed ? &*next : nullptr, columns);
-            next += listed ? 1 : 0;
-        }
         json.close(']').close('}');
         return json.take();
     }
@@ -196,12 +153,27 @@ public:
         const plan::Window window = plan::planWindow(output);
         std::vector<std::uint8_t> buffer(static_cast<std::size_t>(window.length));
         plan::readWindow(image_, window, buffer.data());
-        // A copy that JavaScript owns, not a view that a heap resize would detach.
-        return emscripten::val::global("Uint8Array")
-            .new_(emscripten::typed_memory_view(buffer.size(), buffer.data()));
+        return copied(buffer.data(), buffer.size());
+    }
+
+    // length bytes of the image from offset on, or as many as it holds there.
+    emscripten::val bytes(double offset, double length) {
+        const double size = static_cast<double>(bytes_.size());
+        if (!(offset >= 0 && offset <= size && length >= 0)) {
+            return copied(nullptr, 0);
+        }
+        const auto from = static_cast<std::size_t>(offset);
+        const auto count = static_cast<std::size_t>(std::min(length, size - offset));
+        return copied(bytes_.data() + from, count);
     }
 
 private:
+    // A copy that JavaScript owns, not a view that a heap resize would detach.
+    static emscripten::val copied(const std::uint8_t* data, std::size_t size) {
+        return emscripten::val::global("Uint8Array")
+            .new_(emscripten::typed_memory_view(size, data));
+    }
+
     // Whether any track of the disk lists a record: one record of one track
     // is enough, however long a track's walk would be.
     bool holdsRecords(int disk) {
@@ -218,25 +190,18 @@ private:
 
     void writeDisk(Json& json, const info::DiskSummary& disk) {
         json.open('{').key("index").number(disk.index).key("offset").number(disk.offset);
+        json.key("size").number(disk.size).key("media_type").number(disk.mediaType);
+        json.key("name").text(info::nameText(disk.name));
+        json.key("name_hex").text(info::hexBytes(disk.name));
+        json.key("same_as");
+        if (disk.sameAs >= 0) {
+            json.number(disk.sameAs);
+        } else {
+            json.null();
+        }
         json.key("readable").boolean(disk.readable);
-        if (disk.readable) {
-            json.key("size").number(disk.size).key("mediaType").number(disk.mediaType);
-            json.key("name").text(info::nameText(disk.name));
-            json.key("nameHex").text(info::hexBytes(disk.name));
-            json.key("holdsRecords").boolean(holdsRecords(disk.index));
-        }
+        json.key("holds_records").boolean(disk.readable && holdsRecords(disk.index));
         json.close('}');
-    }
-
-    // The track index of the last sector a window covers.
-    int lastPlanTrack() {
-        int last = 0;
-        for (int output = 0; output < plan::kOutputCount; ++output) {
-            for (const Segment& segment : segments(plan::planWindow(output))) {
-                last = std::max(last, segment.track);
-            }
-        }
-        return last;
     }
 
     // The sectors a window covers, one piece per track, stepping as a run
@@ -265,9 +230,9 @@ private:
         const RunEnd& end = summary.end;
         json.open('{').key("file").text(window.name).key("track").number(window.track);
         json.key("c").number(window.c).key("h").number(window.h).key("r").number(window.r);
+        json.key("n").number(plan::kSizeCode);
         json.key("length").number(window.length).key("delivered").number(end.delivered);
-        json.key("held").number(end.held).key("stopKind").text(info::stopName(end.stop));
-        json.key("stop");
+        json.key("missing");
         if (summary.isShort()) {
             const SectorId& id = end.at.id;
             json.open('{').key("track").number(end.at.track).key("c").number(id.c);
@@ -275,6 +240,7 @@ private:
         } else {
             json.null();
         }
+        json.key("held").number(end.held).key("stop").text(info::stopName(end.stop));
         json.key("segments").open('[');
         for (const Segment& segment : segments(window)) {
             json.open('{').key("track").number(segment.track).key("from").number(segment.from);
@@ -283,50 +249,69 @@ private:
         json.close(']').close('}');
     }
 
-    // A row: the kind of each column's cell, then the listed entries as
-    // [C, H, R, N, kind, bytes held, data size, 128 << N or null, times], in
-    // stored order.
-    static void writeRow(Json& json, int track, const info::TrackSummary* summary,
-                         const std::set<int>& columns) {
-        json.open('{').key("track").number(track);
-        json.key("records").number(summary != nullptr ? summary->records : 0);
-        json.key("listed").number(summary != nullptr ? summary->listedRecords : 0);
-        json.key("joins");
-        if (summary != nullptr && summary->joins) {
-            json.open('{').key("disk").number(summary->joined.disk);
-            json.key("track").number(summary->joined.track);
-            json.key("record").number(summary->joined.record).close('}');
+    // One number per entry.
+    template <typename Value>
+    static void writeEach(Json& json, const info::TrackSummary& track, Value value) {
+        json.open('[');
+        for (const info::RecordEntry& entry : track.entries) {
+            json.number(value(entry));
+        }
+        json.close(']');
+    }
+
+    // The positions of the entries that have a finding.
+    template <typename Has>
+    static void writeWhere(Json& json, const info::TrackSummary& track, Has has) {
+        json.open('[');
+        for (std::size_t i = 0; i < track.entries.size(); ++i) {
+            if (has(track.entries[i])) {
+                json.number(static_cast<std::int64_t>(i));
+            }
+        }
+        json.close(']');
+    }
+
+    // A track as vantrex-info's JSON report writes it, and each entry's
+    // offset (of its first record's header) and density, deleted-data and
+    // status bytes as stored.
+    static void writeTrack(Json& json, const info::TrackSummary& track) {
+        json.open('{').key("track").number(track.track).key("ids").open('[');
+        for (const info::RecordEntry& entry : track.entries) {
+            const SectorId& id = entry.record.id;
+            json.open('[').number(id.c).number(id.h).number(id.r).number(id.n);
+            if (entry.times > 1) {
+                json.number(entry.times);
+            }
+            json.close(']');
+        }
+        json.close(']').key("records").number(track.records);
+        json.key("listed").number(track.listedRecords).key("sizes");
+        writeEach(json, track, [](const info::RecordEntry& e) { return e.record.dataSize; });
+        json.key("held");
+        writeEach(json, track, [](const info::RecordEntry& e) { return e.record.dataHeld; });
+        json.key("duplicates");
+        writeWhere(json, track, [](const info::RecordEntry& e) { return e.duplicate; });
+        json.key("odd_sizes");
+        writeWhere(json, track, [](const info::RecordEntry& e) { return e.oddSize; });
+        json.key("cut_by_end");
+        writeWhere(json, track, [](const info::RecordEntry& e) { return e.cut; });
+        json.key("zero_filled").boolean(track.zeroFilled).key("joins");
+        if (track.joins) {
+            json.open('{').key("disk").number(track.joined.disk);
+            json.key("track").number(track.joined.track);
+            json.key("record").number(track.joined.record).close('}');
         } else {
             json.null();
         }
-        const std::vector<info::RecordEntry> none;
-        const std::vector<info::RecordEntry>& entries =
-            summary != nullptr ? summary->entries : none;
-        json.key("cells").open('[');
-        for (const int r : columns) {
-            const char* kind = kMissing;
-            for (const info::RecordEntry& entry : entries) {
-                if (entry.record.id.r == r && weight(kindOf(entry)) > weight(kind)) {
-                    kind = kindOf(entry);
-                }
-            }
-            json.text(kind);
-        }
-        json.close(']').key("list").open('[');
-        for (const info::RecordEntry& entry : entries) {
-            const SectorRecord& record = entry.record;
-            const SectorId& id = record.id;
-            json.open('[').number(id.c).number(id.h).number(id.r).number(id.n).text(kindOf(entry));
-            json.number(record.dataHeld).number(record.dataSize);
-            const int expected = DiskImage::sectorLength(id.n);
-            if (expected > 0) {
-                json.number(expected);
-            } else {
-                json.null();
-            }
-            json.number(entry.times).close(']');
-        }
-        json.close(']').close('}');
+        json.key("counting_stopped").boolean(track.countStopped).key("offsets");
+        writeEach(json, track, [](const info::RecordEntry& e) { return e.record.offset; });
+        json.key("density");
+        writeEach(json, track, [](const info::RecordEntry& e) { return e.record.density; });
+        json.key("deleted");
+        writeEach(json, track, [](const info::RecordEntry& e) { return e.record.deleted; });
+        json.key("status");
+        writeEach(json, track, [](const info::RecordEntry& e) { return e.record.status; });
+        json.close('}');
     }
 
     // The length of the image to copy; a JavaScript RangeError for one that
@@ -353,6 +338,8 @@ EMSCRIPTEN_BINDINGS(vantrex) {
         .constructor<const emscripten::val&>()
         .function("summary", &vantrex::WebImage::summary)
         .function("map", &vantrex::WebImage::map)
-        .function("outputFile", &vantrex::WebImage::outputFile);
+        .function("outputFile", &vantrex::WebImage::outputFile)
+        .function("bytes", &vantrex::WebImage::bytes);
     emscripten::constant("outputCount", vantrex::plan::kOutputCount);
+    emscripten::constant("recordHeaderSize", vantrex::d88::kRecordHeaderSize);
 }

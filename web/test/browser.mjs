@@ -1,5 +1,6 @@
 // Headless Chromium (Debian's, never a downloaded one) with the built page
-// open from file://, for the browser test, the benchmark and the screenshot.
+// open from file://, for the browser tests, the benchmark and the
+// screenshots.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -11,7 +12,8 @@ export const pagePath = resolve(process.env.VANTREX_PAGE ?? join(repoRoot, 'buil
 export const nativeBuild = resolve(process.env.VANTREX_BUILD ?? join(repoRoot, 'build'));
 const chromiumPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
 
-// A browser with a profile of its own that goes when it closes.
+// A browser with a profile of its own that goes when it closes. Its
+// language is English unless a page says otherwise (see openPage).
 export async function openBrowser() {
   const profile = mkdtempSync(join(tmpdir(), 'vantrex-chromium-'));
   const browser = await puppeteer.launch({
@@ -19,7 +21,7 @@ export async function openBrowser() {
     headless: true,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      `--user-data-dir=${profile}`],
+      '--lang=en-US', `--user-data-dir=${profile}`],
   });
   return {
     browser,
@@ -31,26 +33,43 @@ export async function openBrowser() {
 }
 
 // A fresh tab on the page (from file:// unless another address is given),
-// once its reader has started.
-export async function openPage(browser, viewport = { width: 1280, height: 900 },
-  address = pathToFileURL(pagePath).href) {
-  const page = await browser.newPage();
+// once its reader has started, in a browser context of its own (so that
+// what one test stores is not seen by the next; `page.close()` closes the
+// context). languages stands for the browser's languages. page.problems
+// collects script errors, failed requests and anything the page's security
+// policy refused.
+export async function openPage(browser, { viewport = { width: 1280, height: 900 },
+  address = pathToFileURL(pagePath).href, languages = null, context = null } = {}) {
+  const ownContext = context ?? await browser.createBrowserContext();
+  const page = await ownContext.newPage();
   await page.setViewport(viewport);
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
   page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
+  await page.exposeFunction('reportViolation', (text) => problems.push(`refused: ${text}`));
+  await page.evaluateOnNewDocument((wanted) => {
+    document.addEventListener('securitypolicyviolation', (event) =>
+      globalThis.reportViolation(`${event.violatedDirective} ${event.blockedURI}`));
+    if (wanted) Object.defineProperty(navigator, 'languages', { get: () => wanted });
+  }, languages);
   page.problems = problems;
+  if (context === null) page.close = () => ownContext.close();
   await page.goto(address);
   await page.waitForSelector('body:not([data-state="loading"])');
   return page;
 }
 
 // Gives the page a file through its file picker and waits until it has
-// drawn it or said why not; returns the state it ended in.
+// drawn it, offered a zip's images or said why not; returns the state it
+// ended in.
 export async function takeFile(page, path) {
   await page.evaluate(() => { document.body.dataset.state = 'taking'; });
   const input = await page.$('#file');
   await input.uploadFile(path);
-  await page.waitForSelector('body[data-state="shown"], body[data-state="error"]');
+  return settled(page);
+}
+
+export async function settled(page) {
+  await page.waitForSelector('body[data-state="shown"], body[data-state="error"], body[data-state="choosing"]');
   return page.$eval('body', (body) => body.dataset.state);
 }

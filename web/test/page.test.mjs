@@ -1,28 +1,24 @@
 // The built page in headless Chromium, opened from file:// as a user would:
 // it takes the project's sample image and damaged ones, draws the map that
-// the data attributes describe, gives the files byte for byte as the native
-// vantrex writes them, and says clearly why it cannot take a file.
+// the data attributes describe, says why each of vantrex's files stops,
+// gives the files byte for byte as the native vantrex writes them, and says
+// clearly why it cannot take a file.
 //
 // Needs the page (build-web/vantrex.html) and a native build with vantrex
 // and vantrex-sample (build/); VANTREX_PAGE and VANTREX_BUILD point elsewhere.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, truncateSync,
-  writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { basename, join } from 'node:path';
-import { createServer } from 'node:http';
+import { mkdirSync, truncateSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { gzipSync } from 'node:zlib';
 import { unzipSync } from 'fflate';
-import { nativeBuild, openBrowser, openPage, pagePath, takeFile } from './browser.mjs';
-
-const OUTPUTS = ['DRIVER.BIN', ...Array.from({ length: 15 }, (_, i) => `MDAT${i + 1}`)];
+import { d88, regularTracks } from './d88.mjs';
+import { Fixtures, OUTPUTS, stopsImage } from './fixtures.mjs';
+import { openBrowser, openPage, settled, takeFile } from './browser.mjs';
 
 // The sample image's layout as the builder lays it out: a 0x2B0-byte disk
 // header whose table at 0x20 gives each track's offset, and 16 records per
-// track, each a 16-byte header (C, H, R, N first, the data size at 14) and
-// 256 bytes of data.
+// track, each a 16-byte header (C, H, R, N first) and 256 bytes of data.
 const TRACK_TABLE = 0x20;
 const RECORD_SIZE = 16 + 256;
 const RECORD_R = 2;
@@ -32,57 +28,48 @@ function recordOffset(image, track, index) {
   return image.readUInt32LE(TRACK_TABLE + 4 * track) + index * RECORD_SIZE;
 }
 
-let work;
+let fixtures;
 let browser;
-const images = {};
-
-function writeImage(name, bytes) {
-  images[name] = join(work, name);
-  writeFileSync(images[name], bytes);
-}
-
-// The files the native command writes for the image, by name.
-function nativeOutputs(image) {
-  const folder = mkdtempSync(join(work, `out-${basename(image)}-`));
-  execFileSync(join(nativeBuild, 'tool', 'vantrex'), [image], { cwd: folder });
-  return Object.fromEntries(readdirSync(folder).map((name) => [name, readFileSync(join(folder, name))]));
-}
 
 before(async () => {
-  work = mkdtempSync(join(tmpdir(), 'vantrex-web-test-'));
-  images['sample.d88'] = join(work, 'sample.d88');
-  execFileSync(join(nativeBuild, 'builder', 'vantrex-sample'), [images['sample.d88']]);
-  const sample = readFileSync(images['sample.d88']);
+  fixtures = new Fixtures('web-test');
+  const sample = fixtures.sample();
   // Ends inside track 6, in the data of its last sector (R16).
-  writeImage('cut.d88', sample.subarray(0, 31000));
-  writeImage('sample.d88.gz', gzipSync(sample));
+  fixtures.write('cut.d88', sample.subarray(0, 31000));
+  fixtures.write('sample.d88.gz', gzipSync(sample));
   // Track 4's R3 says R2, so (2,0,2,1) occurs twice and R3 is missing;
   // track 5's R7 says N 2 (512 bytes) over its 256 bytes of data.
   const damaged = Buffer.from(sample);
   damaged[recordOffset(damaged, 4, 2) + RECORD_R] = 2;
   damaged[recordOffset(damaged, 5, 6) + RECORD_N] = 2;
-  writeImage('two-disks.d88', Buffer.concat([sample, damaged]));
-  writeImage('notes.txt', 'These are notes, not a disk image.\n');
-  writeImage('long-notes.txt', 'Not a disk image either, but longer than a disk header.\n'.repeat(40));
-  writeImage('empty.d88', Buffer.alloc(0));
-  writeImage('broken.d88.gz', Buffer.concat([gzipSync(sample).subarray(0, 10), Buffer.alloc(64, 0xA5)]));
+  fixtures.write('two-disks.d88', Buffer.concat([sample, damaged]));
+  fixtures.write('stops.d88', stopsImage().bytes);
+  // Every sector 512 bytes: vantrex asks for 256-byte sectors and finds none.
+  fixtures.write('n2.d88', d88({ tracks: regularTracks(40, 16, 2) }).bytes);
+  // A disk whose name starts with the bytes gzip starts with.
+  fixtures.write('gzip-name.d88', d88({ name: Buffer.from([0x1f, 0x8b, 0x08, 0x41, 0x42]),
+    tracks: regularTracks(40, 16, 1) }).bytes);
+  fixtures.write('notes.txt', 'These are notes, not a disk image.\n');
+  fixtures.write('long-notes.txt', 'Not a disk image either, but longer than a disk header.\n'.repeat(40));
+  fixtures.write('empty.d88', Buffer.alloc(0));
+  fixtures.write('broken.d88.gz', Buffer.concat([gzipSync(sample).subarray(0, 10), Buffer.alloc(64, 0xA5)]));
   // Small, but over the page's limit once decompressed.
-  writeImage('bomb.d88.gz', gzipSync(Buffer.alloc(256 * 1024 * 1024 + 1)));
+  fixtures.write('bomb.d88.gz', gzipSync(Buffer.alloc(256 * 1024 * 1024 + 1)));
   // Sparse, so it costs nothing: the page refuses it by its size alone.
-  writeImage('huge.d88', Buffer.alloc(0));
-  truncateSync(images['huge.d88'], 300 * 1024 * 1024);
+  truncateSync(fixtures.write('huge.d88', Buffer.alloc(0)), 300 * 1024 * 1024);
+  mkdirSync(join(fixtures.work, 'a folder.d88'));
   browser = await openBrowser();
 });
 
 after(async () => {
   await browser?.close();
-  rmSync(work, { recursive: true, force: true });
+  fixtures?.remove();
 });
 
 // The page on one image: its state, and what the map and the plan show.
-async function show(name) {
-  const page = await openPage(browser.browser);
-  const state = await takeFile(page, images[name]);
+async function show(name, options) {
+  const page = await openPage(browser.browser, options);
+  const state = await takeFile(page, fixtures.path(name));
   return { page, state };
 }
 
@@ -107,6 +94,8 @@ async function blobBytes(page, selector) {
     Array.from(new Uint8Array(await (await fetch(url)).arrayBuffer())), href))));
 }
 
+const cellInfo = (page) => page.$eval('#cell-info', (info) => info.textContent);
+
 describe('an image the page can read', () => {
   test('the sample: one 2D disk, every sector present, every file whole', async () => {
     const { page, state } = await show('sample.d88');
@@ -120,6 +109,8 @@ describe('an image the page can read', () => {
       ({ file, delivered: i === 0 ? 4608 : 4096, held: i === 0 ? 4608 : 4096, length: i === 0 ? 4608 : 4096 })));
     assert.equal(await page.$$eval('#map .bar', (bars) => new Set(bars.map((b) => b.dataset.window)).size), 16);
     assert.equal(await page.$$eval('#map [data-stop]', (cells) => cells.length), 0);
+    // Every sector has the disk's usual size code: no cell shows one.
+    assert.equal(await page.$$eval('#map .cell[data-n]', (cells) => cells.length), 0);
     assert.deepEqual(page.problems, []);
     await page.close();
   });
@@ -155,12 +146,16 @@ describe('an image the page can read', () => {
     assert.equal(state, 'shown');
     assert.equal(await page.$$eval('#disks input', (radios) => radios.length), 2);
     await page.click('#disks input[value="1"]');
+    await page.waitForSelector('body[data-state="shown"]');
     const kinds = await cellKinds(page);
     assert.equal(kinds['4/2'], 'duplicate');
     assert.equal(kinds['4/3'], 'missing');
     assert.equal(kinds['5/7'], 'size');
     const others = Object.entries(kinds).filter(([cell]) => !['4/2', '4/3', '5/7'].includes(cell));
     assert.ok(others.every(([, kind]) => kind === 'present'));
+    // The one sector with N 2 on a disk of N 1 shows its size code.
+    assert.deepEqual(await page.$$eval('#map .cell[data-n]', (cells) =>
+      cells.map((cell) => [cell.dataset.track, cell.dataset.r, cell.textContent])), [['5', '7', '2']]);
     // vantrex reads disk 0 only: no windows over disk 1.
     assert.equal(await page.$$eval('#map .bar', (bars) => bars.length), 0);
     await page.focus('#map');
@@ -168,39 +163,133 @@ describe('an image the page can read', () => {
     for (let i = 0; i < 5; ++i) await page.keyboard.press('ArrowDown');
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');
-    assert.match(await page.$eval('#cell-info', (info) => info.textContent),
-      /^Track 5, sector 3: \(2,1,3,1\), 256 bytes\.$/);
+    assert.equal(await cellInfo(page), 'Track 5 (C 2 H 1), sector 3: (2,1,3,1), 256 bytes.');
     for (let i = 0; i < 4; ++i) await page.keyboard.press('ArrowRight');
-    assert.match(await page.$eval('#cell-info', (info) => info.textContent),
-      /^Track 5, sector 7: \(2,1,7,2\) holds 256 of 512 bytes\.$/);
+    assert.equal(await cellInfo(page), 'Track 5 (C 2 H 1), sector 7: (2,1,7,2) holds 256 of 512 bytes.');
     await page.close();
   });
 });
 
-test('the same page from a static server', async () => {
-  const server = createServer((request, response) => {
-    response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
-    response.end(readFileSync(pagePath));
+describe('why each file stops, in words, on the map and in the table', () => {
+  // file, the cell it stops at, the mark's reason, and the words.
+  const stops = [
+    ['MDAT1', '6/12', 'not_found', 'the sector asked for, (3,0,12,1), is not on the track'],
+    ['MDAT2', '7/12', 'other_size', 'the sector is on the track with another size, N = 2, where (3,1,12,1) is asked for'],
+    ['MDAT3', '8/3', 'short_sector', 'the sector (4,0,3,1) is shorter than its size: it holds 100 of 256 bytes'],
+    ['MDAT15', '18/4', 'cut_by_end', 'the image ends inside the sector (9,0,4,1): 100 of its 256 bytes are there'],
+  ];
+  let page;
+  before(async () => {
+    ({ page } = await show('stops.d88'));
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  try {
-    const page = await openPage(browser.browser, undefined, `http://127.0.0.1:${server.address().port}/`);
-    assert.equal(await takeFile(page, images['cut.d88']), 'shown');
-    assert.equal(await page.$eval('[data-track="6"][data-r="16"]', (cell) => cell.dataset.kind), 'cut');
-    assert.deepEqual(page.problems, []);
-    await page.close();
-  } finally {
-    server.close();
+  after(() => page?.close());
+
+  test('only these four files are short', async () => {
+    assert.deepEqual((await planRows(page)).filter((row) => row.delivered < row.length).map((row) => row.file),
+      stops.map(([file]) => file));
+    assert.equal(await page.$$eval('#map [data-stop]', (cells) => cells.length), stops.length);
+  });
+
+  for (const [file, at, why, words] of stops) {
+    test(`${file}: ${why}`, async () => {
+      const [track, r] = at.split('/');
+      const cell = `.cell[data-track="${track}"][data-r="${r}"]`;
+      assert.deepEqual(await page.$eval(cell, (c) => [c.dataset.stop, c.dataset.why]), [file, why]);
+      // The mark in the cell is drawn, not only stated.
+      assert.notEqual(await page.$eval(cell, (c) => getComputedStyle(c, '::before').content), 'none');
+      const row = await page.$eval(`#plan tr[data-file="${file}"] .why`, (span) => [span.dataset.why, span.textContent]);
+      assert.deepEqual(row, [why, words]);
+      await page.click(cell);
+      assert.ok((await cellInfo(page)).endsWith(`${file} stops here: ${words}.`), await cellInfo(page));
+    });
   }
+
+  test('a sector whose size code differs from the disk\'s shows it; an absent one is empty', async () => {
+    assert.equal(await page.$eval('.cell[data-track="7"][data-r="12"]', (c) => c.textContent), '2');
+    assert.equal(await page.$eval('.cell[data-track="6"][data-r="12"]', (c) => [c.dataset.kind, c.textContent].join()),
+      'missing,');
+  });
+
+  test('a disk of 512-byte sectors: DRIVER.BIN stops on a sector that is there with N 2', async () => {
+    const { page: n2 } = await show('n2.d88');
+    assert.equal(await n2.$eval('.cell[data-track="2"][data-r="1"]', (c) => c.dataset.kind), 'present');
+    // N 2 is the disk's usual size code, so the cells show none.
+    assert.equal(await n2.$$eval('#map .cell[data-n]', (cells) => cells.length), 0);
+    assert.equal(await n2.$eval('#plan tr[data-file="DRIVER.BIN"] .why', (span) => span.textContent),
+      'the sector is on the track with another size, N = 2, where (1,0,9,1) is asked for');
+    await n2.close();
+  });
+});
+
+describe('rows and bars', () => {
+  test('each bar lies in its own row\'s lanes, every row as tall, rows labelled with C and H', async () => {
+    const { page } = await show('sample.d88');
+    const rows = await page.$$eval('#map .row[data-row]', (all) => all.map((row) => {
+      const cells = row.querySelector('.cell').getBoundingClientRect();
+      const rowBox = row.getBoundingClientRect();
+      return {
+        track: Number(row.dataset.row),
+        place: row.querySelector('.place').textContent,
+        height: rowBox.height,
+        bars: [...row.querySelectorAll('.bar')].map((bar) => {
+          const box = bar.getBoundingClientRect();
+          return { window: bar.dataset.window, lane: Number(bar.dataset.lane), from: Number(bar.dataset.from),
+            to: Number(bar.dataset.to), top: box.top, bottom: box.bottom, cellsBottom: cells.bottom,
+            rowBottom: rowBox.bottom };
+        }),
+      };
+    }));
+    const heights = rows.map((row) => row.height);
+    assert.ok(Math.max(...heights) - Math.min(...heights) < 0.5, `rows of one height: ${heights}`);
+    assert.equal(rows[8].place, 'C 4 H 0');
+    assert.equal(rows[9].place, 'C 4 H 1');
+    // Track 8 holds MDAT2's end, MDAT3 and MDAT4's start: three bars in two
+    // lanes, none over another.
+    assert.deepEqual(rows[8].bars.map((bar) => [bar.window, bar.lane, bar.from, bar.to]),
+      [['MDAT2', 0, 1, 8], ['MDAT3', 1, 1, 16], ['MDAT4', 0, 9, 16]]);
+    for (const row of rows) {
+      for (const bar of row.bars) {
+        assert.ok(bar.top >= bar.cellsBottom && bar.bottom <= bar.rowBottom, `${bar.window} on track ${row.track}`);
+        const overlapping = row.bars.filter((other) => other !== bar && other.lane === bar.lane &&
+          other.from <= bar.to && bar.from <= other.to);
+        assert.deepEqual(overlapping, [], `${bar.window} on track ${row.track}`);
+      }
+    }
+    await page.close();
+  });
+
+  test('at 200 % zoom the page keeps its width and the map works with the keyboard', async () => {
+    // 200 % zoom of a 1280-pixel window: 640 CSS pixels.
+    const { page, state } = await show('sample.d88', { viewport: { width: 640, height: 450, deviceScaleFactor: 2 } });
+    assert.equal(state, 'shown');
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth));
+    await page.focus('#map');
+    await page.keyboard.press('PageDown');
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await cellInfo(page), 'Track 8 (C 4 H 0), sector 2: (4,0,2,1), 256 bytes. ' +
+      'Read into MDAT2 and MDAT3.');
+    const cursor = await page.$eval('#map .cursor', (cell) => {
+      const box = cell.getBoundingClientRect();
+      const view = document.querySelector('.map-scroll').getBoundingClientRect();
+      return box.top >= view.top && box.bottom <= view.bottom;
+    });
+    assert.ok(cursor, 'the cursor is scrolled into view');
+    await page.close();
+  });
 });
 
 describe('the files, byte for byte as vantrex writes them', () => {
-  for (const name of ['sample.d88', 'cut.d88', 'sample.d88.gz']) {
+  for (const name of ['sample.d88', 'cut.d88', 'sample.d88.gz', 'stops.d88', 'gzip-name.d88']) {
     test(`${name}: the zip and each link`, async () => {
-      const expected = nativeOutputs(name.endsWith('.gz') ? images['sample.d88'] : images[name]);
+      const expected = fixtures.nativeOutputs(fixtures.path(name === 'sample.d88.gz' ? 'sample.d88' : name));
       assert.deepEqual(Object.keys(expected).sort(), [...OUTPUTS].sort());
       const { page, state } = await show(name);
       assert.equal(state, 'shown');
+      // Reading blob: links from the page's own script is refused by its
+      // security policy, as it should be: the test reads them from outside it.
+      await page.setBypassCSP(true);
+      await page.reload();
+      assert.equal(await takeFile(page, fixtures.path(name)), 'shown');
       const [zip] = await blobBytes(page, '#zip');
       const unpacked = unzipSync(zip);
       assert.deepEqual(Object.keys(unpacked), OUTPUTS);
@@ -215,25 +304,35 @@ describe('the files, byte for byte as vantrex writes them', () => {
   }
 });
 
+test('a D88 whose disk name starts with the bytes of gzip opens as the D88 it is', async () => {
+  const { page, state } = await show('gzip-name.d88');
+  assert.equal(state, 'shown');
+  assert.match(await page.$eval('#disks label', (label) => label.textContent), /^ Disk 0: “\\x1F/);
+  assert.equal(await page.$$eval('#map .cell[data-kind="present"]', (cells) => cells.length), 40 * 16);
+  await page.close();
+});
+
 describe('a file the page cannot take says why, in the page', () => {
   const cases = [
     ['notes.txt', /^“notes\.txt” is not a D88 image: at 35 bytes it is too short to hold a disk header\.$/],
     ['empty.d88', /^“empty\.d88” is not a D88 image: at 0 bytes/],
     ['long-notes.txt', /^“long-notes\.txt” is not a D88 image, or holds only unformatted disks/],
-    ['broken.d88.gz', /^“broken\.d88\.gz” starts like a gzipped file but could not be decompressed/],
+    ['broken.d88.gz', /^“broken\.d88\.gz” starts like a gzipped file but could not be decompressed, and it does not open as a D88 image either\.$/],
     ['bomb.d88.gz', /^“bomb\.d88\.gz” is too large once decompressed: over 256\.0 MiB, the most this page reads\.$/],
     ['huge.d88', /^“huge\.d88” is too large: 300\.0 MiB\. This page reads images up to 256\.0 MiB\.$/],
+    ['a folder.d88', /^“a folder\.d88” could not be read: it may be a folder, or it was moved or deleted after it was chosen\.$/],
   ];
   for (const [name, message] of cases) {
     test(name, async () => {
-      const { page, state } = await show(name);
+      const page = await openPage(browser.browser);
+      const state = await takeFile(page, join(fixtures.work, name));
       assert.equal(state, 'error');
       const error = await page.$eval('#error', (box) => ({ hidden: box.hidden, text: box.textContent }));
       assert.equal(error.hidden, false);
       assert.match(error.text, message);
       assert.equal(await page.$eval('#result', (result) => result.hidden), true);
       // The page still takes the next image.
-      assert.equal(await takeFile(page, images['sample.d88']), 'shown');
+      assert.equal(await takeFile(page, fixtures.path('sample.d88')), 'shown');
       assert.equal(await page.$eval('#error', (box) => box.hidden), true);
       await page.close();
     });
@@ -244,14 +343,29 @@ describe('a file the page cannot take says why, in the page', () => {
     await page.evaluate(() => window.dispatchEvent(new DragEvent('drop',
       { dataTransfer: new DataTransfer(), cancelable: true })));
     assert.match(await page.$eval('#error', (box) => box.textContent), /not a file/);
-    const cut = [...readFileSync(images['cut.d88'])];
+    const cut = [...fixtures.sample().subarray(0, 31000)];
     await page.evaluate((bytes) => {
       const data = new DataTransfer();
       data.items.add(new File([new Uint8Array(bytes)], 'dropped.d88'));
       window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
     }, cut);
     await page.waitForSelector('body[data-state="shown"]');
-    assert.equal(await page.$eval('#image-name', (name) => name.textContent), '“dropped.d88”');
+    assert.equal(await page.$eval('#disks-title', (title) => title.textContent), 'Disks in “dropped.d88”');
+    await page.close();
+  });
+
+  test('a dropped folder', async () => {
+    const page = await openPage(browser.browser);
+    await page.evaluate(() => { document.body.dataset.state = 'taking'; });
+    const box = await (await page.$('#take')).boundingBox();
+    const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    const data = { items: [], files: [join(fixtures.work, 'a folder.d88')], dragOperationsMask: 1 };
+    await page.mouse.dragEnter(point, data);
+    await page.mouse.dragOver(point, data);
+    await page.mouse.drop(point, data);
+    assert.equal(await settled(page), 'error');
+    assert.equal(await page.$eval('#error', (box) => box.textContent),
+      '“a folder.d88” is a folder. Drop the image file itself, or a zip of it.');
     await page.close();
   });
 });

@@ -1,0 +1,73 @@
+// The images the browser tests give the page, made in a folder of their
+// own: the project's sample (by the native vantrex-sample), damaged forms of
+// it, and disks built to make each of vantrex's files stop for another
+// reason. Also what the native vantrex writes for an image.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, join } from 'node:path';
+import { d88, regularTracks } from './d88.mjs';
+import { nativeBuild } from './browser.mjs';
+
+export const OUTPUTS = ['DRIVER.BIN', ...Array.from({ length: 15 }, (_, i) => `MDAT${i + 1}`)];
+
+export class Fixtures {
+  constructor(prefix) {
+    this.work = mkdtempSync(join(tmpdir(), `vantrex-${prefix}-`));
+    this.paths = {};
+  }
+
+  path(name) {
+    return this.paths[name];
+  }
+
+  write(name, bytes) {
+    this.paths[name] = join(this.work, name);
+    writeFileSync(this.paths[name], bytes);
+    return this.paths[name];
+  }
+
+  // The project's sample image, 2D, 160 tracks of 16 sectors of 256 bytes.
+  sample() {
+    if (!this.paths['sample.d88']) {
+      this.paths['sample.d88'] = join(this.work, 'sample.d88');
+      execFileSync(join(nativeBuild, 'builder', 'vantrex-sample'), [this.paths['sample.d88']]);
+    }
+    return readFileSync(this.paths['sample.d88']);
+  }
+
+  // The files the native command writes for the image, by name.
+  nativeOutputs(image) {
+    const folder = mkdtempSync(join(this.work, `out-${basename(image)}-`));
+    execFileSync(join(nativeBuild, 'tool', 'vantrex'), [image], { cwd: folder });
+    return Object.fromEntries(readdirSync(folder).map((name) => [name, readFileSync(join(folder, name))]));
+  }
+
+  remove() {
+    rmSync(this.work, { recursive: true, force: true });
+  }
+}
+
+// A 2D disk of 19 tracks (all that vantrex's windows reach) on which four
+// of its files stop, each for another reason:
+//   MDAT1 at track 6 R12, which is not there;
+//   MDAT2 at track 7 R12, which is there with N 2;
+//   MDAT3 at track 8 R3, whose record holds 100 of its 256 bytes;
+//   MDAT15 at track 18 R4, inside which the image ends.
+// Track 5's R7 has flags set, and track 4's R2 holds Shift_JIS text.
+export const SJIS_TEXT = Buffer.from([0x83, 0x65, 0x83, 0x58, 0x83, 0x67, 0x20, 0xb1, 0x41]); // テスト ｱA
+export function stopsImage() {
+  const tracks = regularTracks(19, 16, 1, (index, sectors) => {
+    if (index === 6) sectors.splice(11, 1);
+    if (index === 7) sectors[11] = { ...sectors[11], n: 2 };
+    if (index === 8) sectors[2] = { ...sectors[2], data: Buffer.alloc(100, 0x5a) };
+    if (index === 5) sectors[6] = { ...sectors[6], density: 0x40, deleted: 0x10, status: 0xb0 };
+    if (index === 4) {
+      const data = Buffer.alloc(256, 0x2e);
+      SJIS_TEXT.copy(data, 15);
+      sectors[1] = { ...sectors[1], data };
+    }
+  });
+  const { bytes, offsets } = d88({ name: Buffer.from('STOPS'), tracks });
+  return { bytes: bytes.subarray(0, offsets.get('18/4') + 100), offsets };
+}
