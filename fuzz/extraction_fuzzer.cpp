@@ -15,7 +15,6 @@
 using vantrex::DiskImage;
 namespace plan = vantrex::plan;
 using plan::planWindow;
-using plan::prepareForExtraction;
 using plan::readWindow;
 using plan::Window;
 using vantrex::fuzz::allBytesAre;
@@ -36,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::vector<std::uint8_t> buffer(plan::kWorkBufferSize, kPattern);
     DiskImage image;
     check(image.open(data, size), "an image in memory opens");
-    prepareForExtraction(image);
     for (int output = 0; output < plan::kOutputCount; ++output) {
         const Window window = planWindow(output);
         const auto length = static_cast<std::size_t>(window.length);

@@ -1,11 +1,12 @@
 // Fuzzes vantrex-info's reports in-process: the input is the image, opened
 // from memory; the text report (of disk 0 and of the last disk) must be
-// valid UTF-8 and the JSON report valid UTF-8 with balanced strings and
-// brackets, both within the bound a report keeps to whatever the image; and
-// each window's summary must agree with itself. The comparison is driven
-// twice: the image against itself must differ in nothing, and the input's
-// two halves against each other; both writers' outputs are checked as the
-// reports are.
+// valid UTF-8 and the JSON report (of every disk, and of the last alone)
+// valid UTF-8 with balanced strings and brackets, all within the bound a
+// report keeps to whatever the image; each window's summary must agree with
+// itself, and each cell of a track's map must name a listed entry. The
+// comparison is driven twice: the image against itself must differ in
+// nothing, and the input's two halves against each other; both writers'
+// outputs are checked as the reports are.
 #include <vantrex/disk_image.h>
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include "comparison.h"
 #include "comparison_report.h"
 #include "fuzz_check.h"
+#include "image_bytes.h"
 #include "inspection.h"
 #include "json_report.h"
 #include "plan_table.h"
@@ -83,11 +85,12 @@ void fuzzComparisons(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     DiskImage image;
     check(image.open(data, size), "an image in memory opens");
+    const vantrex::info::ImageBytes bytes = vantrex::info::bytesInMemory(data, size);
     const int lastDisk = image.diskCount() > 0 ? image.diskCount() - 1 : 0;
     for (const int disk : {0, lastDisk}) {
         ReportCheck text;
         ReportSink sink(checkedSink(text));
-        vantrex::info::writeTextReport(image, disk, sink);
+        vantrex::info::writeTextReport(image, disk, sink, bytes);
         check(sink.flush(), "the text report is written whole");
         check(text.bytes() > 0, "the text report says something");
         check(text.bytes() <= kReportBound, "the text report keeps to its bound");
@@ -106,13 +109,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(window.end.held >= window.end.delivered && window.end.held <= window.window.length,
               "the bytes held lie between the delivered ones and the window");
     }
-    ReportCheck json;
-    ReportSink sink(checkedSink(json));
-    vantrex::info::writeJsonReport(image, sink);
-    check(sink.flush(), "the JSON report is written whole");
-    check(json.bytes() <= kReportBound, "the JSON report keeps to its bound");
-    check(json.utf8Valid(), "the JSON report is valid UTF-8");
-    check(json.jsonBalanced(), "the JSON report is balanced");
+    // A cell names an entry of a listed track of its disk, or none.
+    inspector.tracks(lastDisk, [&](const vantrex::info::TrackSummary& track) {
+        for (const vantrex::info::Cell& cell : track.cells) {
+            check(cell.r >= 0 && cell.r <= 255, "a cell's sector number is a byte");
+            check(cell.entry < vantrex::info::kMaxListedEntries &&
+                      (cell.entry < 0 || cell.track >= 0),
+                  "a cell names an entry of a track");
+        }
+        return true;
+    });
+    for (const int tracksOf : {vantrex::info::kEveryDisk, lastDisk}) {
+        ReportCheck json;
+        ReportSink sink(checkedSink(json));
+        vantrex::info::writeJsonReport(image, sink, tracksOf, bytes);
+        check(sink.flush(), "the JSON report is written whole");
+        check(json.bytes() <= kReportBound, "the JSON report keeps to its bound");
+        check(json.utf8Valid(), "the JSON report is valid UTF-8");
+        check(json.jsonBalanced(), "the JSON report is balanced");
+    }
     fuzzComparisons(data, size);
     return 0;
 }

@@ -570,8 +570,6 @@ private:
     void compareFiles(Comparison& comparison) {
         std::vector<std::uint8_t> bufferA(static_cast<std::size_t>(plan::kLargestWindow));
         std::vector<std::uint8_t> bufferB(static_cast<std::size_t>(plan::kLargestWindow));
-        plan::prepareForExtraction(a_.image);
-        plan::prepareForExtraction(b_.image);
         for (int output = 0; output < plan::kOutputCount; ++output) {
             FileComparison file;
             file.window = plan::planWindow(output);

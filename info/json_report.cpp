@@ -1,19 +1,25 @@
 #include "json_report.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "id_text.h"
 #include "inspection.h"
 #include "name_text.h"
 #include "plan_table.h"
+#include "record_flags.h"
 
 namespace vantrex::info {
 
 namespace {
 
 constexpr int kFirstUnescaped = 0x20;
+
+// R is one byte.
+constexpr std::size_t kSectorNumbers = 256;
 
 // A JSON string of UTF-8 text: quotes and backslashes escaped, and control
 // characters as \u00XX.
@@ -56,6 +62,106 @@ void writeWhere(ReportSink& sink, const TrackSummary& track, Has has) {
     sink << ']';
 }
 
+// An entry's position in "ids", or null when the listing is cut before it.
+void writeEntry(ReportSink& sink, int entry) {
+    if (entry >= 0) {
+        sink << entry;
+    } else {
+        sink << "null";
+    }
+}
+
+const char* notReadName(NotRead notRead) {
+    switch (notRead) {
+        case NotRead::kPastDiskSize:
+            return "past_disk_size";
+        case NotRead::kOffsetBeyond2GiB:
+            return "offset_beyond_2_gib";
+        case NotRead::kSizeBeyond2GiB:
+            return "size_beyond_2_gib";
+        case NotRead::kPastImageEnd:
+        case NotRead::kNo:
+            break;
+    }
+    return "past_image_end";
+}
+
+void writeFindingNames(ReportSink& sink, const std::vector<Finding>& findings) {
+    sink << '[';
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        sink << (i > 0 ? ", \"" : "\"") << findingName(findings[i]) << '"';
+    }
+    sink << ']';
+}
+
+// The fields of what does not add up on a track, then their names.
+void writeTrackFindings(const TrackSummary& track, ReportSink& sink) {
+    sink << ", \"start\": ";
+    if (track.start >= 0) {
+        sink << track.start;
+    } else {
+        sink << "null";
+    }
+    sink << ", \"not_read\": ";
+    if (track.notRead != NotRead::kNo) {
+        sink << "{\"offset\": " << track.entry << ", \"reason\": \"" << notReadName(track.notRead)
+             << "\"}";
+    } else {
+        sink << "null";
+    }
+    sink << ", \"starts_in_header\": ";
+    writeBool(sink, track.startsInHeader);
+    sink << ", \"counts\": ";
+    writeEach(sink, track, [](const RecordEntry& entry) { return entry.record.sectorCount; });
+    sink << ", \"ends_early\": ";
+    if (track.hasEarlyEnd) {
+        const EarlyEnd& early = track.earlyEnd;
+        sink << "{\"records\": " << early.records << ", \"count\": " << early.count
+             << ", \"image_ends\": ";
+        writeBool(sink, early.imageEnds);
+        sink << '}';
+    } else {
+        sink << "null";
+    }
+    sink << ", \"lookup_stops\": ";
+    if (track.lookupStops) {
+        sink << "{\"entry\": ";
+        writeEntry(sink, track.stopEntry);
+        sink << '}';
+    } else {
+        sink << "null";
+    }
+    sink << ", \"past_disk_end\": ";
+    if (track.hasPastDiskEnd) {
+        const PastDiskEnd& past = track.pastDiskEnd;
+        sink << "{\"entry\": ";
+        writeEntry(sink, past.entry);
+        sink << ", \"into_disk\": ";
+        writeEntry(sink, past.intoDisk);
+        sink << ", \"past_image_end\": ";
+        writeBool(sink, past.pastImageEnd);
+        sink << '}';
+    } else {
+        sink << "null";
+    }
+    sink << ", \"findings\": ";
+    writeFindingNames(sink, findingsOf(track));
+    sink << ", \"offsets\": ";
+    writeEach(sink, track, [](const RecordEntry& entry) { return entry.record.offset; });
+    sink << ", \"cells\": [";
+    for (std::size_t i = 0; i < track.cells.size(); ++i) {
+        const Cell& cell = track.cells[i];
+        sink << (i > 0 ? ", [" : "[") << cell.r << ", \"" << cellKindName(cell.kind) << "\", ";
+        writeEntry(sink, cell.entry);
+        if (cell.track != track.track && cell.track >= 0) {
+            sink << ", " << cell.track;
+        }
+        sink << ']';
+    }
+    sink << "], \"cells_cut\": ";
+    writeBool(sink, track.cellsCut);
+}
+
 void writeTrack(const TrackSummary& track, ReportSink& sink) {
     sink << "      {\"track\": " << track.track << ", \"ids\": [";
     for (std::size_t i = 0; i < track.entries.size(); ++i) {
@@ -80,16 +186,47 @@ void writeTrack(const TrackSummary& track, ReportSink& sink) {
     sink << ", \"joins\": ";
     if (track.joins) {
         sink << "{\"disk\": " << track.joined.disk << ", \"track\": " << track.joined.track
-             << ", \"record\": " << track.joined.record << '}';
+             << ", \"record\": " << track.joined.record << ", \"at\": " << track.joinedAt
+             << ", \"through\": " << track.joinedThrough << '}';
     } else {
         sink << "null";
     }
     sink << ", \"counting_stopped\": ";
     writeBool(sink, track.countStopped);
+    sink << ", \"runs_on\": ";
+    if (track.runsOn.track >= 0) {
+        sink << "{\"track\": " << track.runsOn.track << ", \"records\": " << track.runsOn.records
+             << ", \"count\": " << track.runsOn.count << '}';
+    } else {
+        sink << "null";
+    }
+    sink << ", \"densities\": ";
+    writeEach(sink, track, [](const RecordEntry& entry) { return entry.record.density; });
+    sink << ", \"deleted_marks\": ";
+    writeEach(sink, track, [](const RecordEntry& entry) { return entry.record.deleted; });
+    sink << ", \"statuses\": ";
+    writeEach(sink, track, [](const RecordEntry& entry) { return entry.record.status; });
+    sink << ", \"single_density\": ";
+    writeWhere(sink, track,
+               [](const RecordEntry& entry) { return isSingleDensity(entry.record.density); });
+    sink << ", \"undefined_density\": ";
+    writeWhere(sink, track,
+               [](const RecordEntry& entry) { return isUndefinedDensity(entry.record.density); });
+    sink << ", \"deleted\": ";
+    writeWhere(sink, track,
+               [](const RecordEntry& entry) { return isDeleted(entry.record.deleted); });
+    sink << ", \"undefined_deleted_mark\": ";
+    writeWhere(sink, track, [](const RecordEntry& entry) {
+        return isUndefinedDeletedMark(entry.record.deleted);
+    });
+    sink << ", \"status_not_normal\": ";
+    writeWhere(sink, track,
+               [](const RecordEntry& entry) { return isAbnormalStatus(entry.record.status); });
+    writeTrackFindings(track, sink);
     sink << '}';
 }
 
-void writeDisk(Inspector& inspector, int index, ReportSink& sink) {
+void writeDisk(Inspector& inspector, int index, int tracksOf, ReportSink& sink) {
     const DiskSummary disk = inspector.disk(index);
     sink << "    {\"index\": " << disk.index << ", \"offset\": " << disk.offset
          << ", \"size\": " << disk.size << ", \"media_type\": " << disk.mediaType << ", \"name\": ";
@@ -99,12 +236,20 @@ void writeDisk(Inspector& inspector, int index, ReportSink& sink) {
     sink << ", \"tracks\": [";
     std::string_view separator = "\n";
     // A disk at the offset of an earlier one is that disk: its tracks are
-    // listed there.
-    if (disk.sameAs < 0) {
-        inspector.tracks(index, [&](const TrackSummary& track) {
+    // listed there, unless this is the one disk the report is about.
+    // The map's columns: the plan's sector numbers and those of every
+    // listed record.
+    std::vector<bool> column(kSectorNumbers, false);
+    std::fill(column.begin() + plan::kFirstSector, column.begin() + plan::kLastSector + 1, true);
+    bool listed = false;
+    if (tracksOf == kEveryDisk ? disk.sameAs < 0 : index == tracksOf) {
+        listed = inspector.tracks(index, [&](const TrackSummary& track) {
             sink << separator;
             writeTrack(track, sink);
             separator = ",\n";
+            for (const RecordEntry& entry : track.entries) {
+                column[static_cast<std::size_t>(entry.record.id.r)] = true;
+            }
             return sink.ok();
         });
     }
@@ -114,7 +259,20 @@ void writeDisk(Inspector& inspector, int index, ReportSink& sink) {
     } else {
         sink << "null";
     }
-    sink << '}';
+    sink << ", \"write_protect\": " << disk.writeProtect
+         << ", \"size_past_image_end\": " << disk.sizePastImageEnd << ", \"findings\": ";
+    writeFindingNames(sink, findingsOf(disk));
+    sink << ", \"readable\": ";
+    writeBool(sink, disk.readable);
+    sink << ", \"columns\": [";
+    std::string_view comma;
+    for (std::size_t r = 0; r < column.size() && listed; ++r) {
+        if (column[r]) {
+            sink << comma << static_cast<int>(r);
+            comma = ", ";
+        }
+    }
+    sink << "]}";
 }
 
 void writePlanEntry(Inspector& inspector, int output, ReportSink& sink) {
@@ -133,7 +291,13 @@ void writePlanEntry(Inspector& inspector, int output, ReportSink& sink) {
         sink << "null";
     }
     sink << ", \"held\": " << check.end.held << ", \"stop\": \"" << stopName(check.end.stop)
-         << "\"}";
+         << "\", \"n\": " << plan::kSizeCode << ", \"segments\": [";
+    for (std::size_t i = 0; i < check.segments.size(); ++i) {
+        const Segment& segment = check.segments[i];
+        sink << (i > 0 ? ", " : "") << "{\"track\": " << segment.track
+             << ", \"from\": " << segment.from << ", \"to\": " << segment.to << '}';
+    }
+    sink << "]}";
 }
 
 }  // namespace
@@ -158,19 +322,43 @@ std::string jsonString(std::string_view text) {
     return quoted;
 }
 
-void writeJsonReport(DiskImage& image, ReportSink& sink) {
-    Inspector inspector(image);
+void writeJsonReport(DiskImage& image, ReportSink& sink, int tracksOf, const ImageBytes& bytes) {
+    Inspector inspector(image, bytes);
     sink << "{\n  \"disks\": [";
     for (int disk = 0; disk < image.diskCount() && sink.ok(); ++disk) {
         sink << (disk == 0 ? "\n" : ",\n");
-        writeDisk(inspector, disk, sink);
+        writeDisk(inspector, disk, tracksOf, sink);
     }
     sink << (image.diskCount() == 0 ? "]" : "\n  ]") << ",\n  \"plan\": [\n";
     for (int output = 0; output < plan::kOutputCount; ++output) {
         writePlanEntry(inspector, output, sink);
         sink << (output + 1 < plan::kOutputCount ? ",\n" : "\n");
     }
-    sink << "  ]\n}\n";
+    sink << "  ],\n  \"tracks_of\": ";
+    if (tracksOf == kEveryDisk) {
+        sink << "null";
+    } else {
+        sink << tracksOf;
+    }
+    const ImageSummary summary = inspector.image();
+    sink << ",\n  \"image_size\": " << summary.size << ",\n  \"trailing\": ";
+    if (summary.trailing > 0) {
+        sink << "{\"offset\": " << summary.disksEnd << ", \"bytes\": " << summary.trailing
+             << ", \"all_zero\": ";
+        if (summary.trailingZeros == ImageSummary::Zeros::kUnknown) {
+            sink << "null";
+        } else {
+            writeBool(sink, summary.trailingZeros == ImageSummary::Zeros::kAll);
+        }
+        sink << '}';
+    } else {
+        sink << "null";
+    }
+    sink << ",\n  \"bytes_checked\": ";
+    writeBool(sink, summary.bytesChecked);
+    sink << ",\n  \"findings\": ";
+    writeFindingNames(sink, findingsOf(summary));
+    sink << "\n}\n";
 }
 
 }  // namespace vantrex::info

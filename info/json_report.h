@@ -8,13 +8,21 @@
 #include <string>
 #include <string_view>
 
+#include "image_bytes.h"
 #include "report_sink.h"
 
 namespace vantrex::info {
 
-// Writes {"disks": [...], "plan": [...]} for the open image to sink, followed
-// by a newline.
-void writeJsonReport(DiskImage& image, ReportSink& sink);
+// Lists the tracks of every disk (a disk at the offset of an earlier one
+// stands for that disk) instead of those of one disk.
+constexpr int kEveryDisk = -1;
+
+// Writes {"disks": [...], "plan": [...], ...} for the open image to sink,
+// followed by a newline. Every disk is described; the tracks are listed of
+// disk `tracksOf` only, or of every disk.
+// bytes are the image's own, or empty when they cannot be read again.
+void writeJsonReport(DiskImage& image, ReportSink& sink, int tracksOf = kEveryDisk,
+                     const ImageBytes& bytes = {});
 
 // UTF-8 text as a JSON string, quotes included: quotes and backslashes
 // escaped, control characters as \u00XX.

@@ -14,6 +14,7 @@
 #include "comparison.h"
 #include "comparison_report.h"
 #include "failure_text.h"
+#include "image_bytes.h"
 #include "json_report.h"
 #include "report_sink.h"
 #include "text_report.h"
@@ -61,12 +62,20 @@ int report(const Options& options) {
                      options.image.c_str(), options.diskText.c_str(), image.diskCount());
         return 1;
     }
+    // The image's own bytes, beside what the reader shows, through a second
+    // handle; a stream cannot be read again and goes without.
+    FileBytes file;
+    if (!file.open(options.image)) {
+        std::fprintf(stderr, "vantrex-info: %s: cannot read: %s\n", options.image.c_str(),
+                     file.reason().c_str());
+        return 1;
+    }
     int writeError = 0;
     ReportSink sink = standardOutputSink(writeError);
     if (options.json) {
-        writeJsonReport(image, sink);
+        writeJsonReport(image, sink, options.diskGiven ? options.disk : kEveryDisk, file.bytes());
     } else {
-        writeTextReport(image, options.disk, sink);
+        writeTextReport(image, options.disk, sink, file.bytes());
     }
     const bool written = sink.flush();
     // A report made while the image could not be read is not what the
@@ -74,6 +83,11 @@ int report(const Options& options) {
     if (image.failed()) {
         std::fprintf(stderr, "vantrex-info: %s: cannot read: %s\n", options.image.c_str(),
                      platform::failureText(image.failure()).c_str());
+        return 1;
+    }
+    if (file.failed()) {
+        std::fprintf(stderr, "vantrex-info: %s: cannot read: %s\n", options.image.c_str(),
+                     file.reason().c_str());
         return 1;
     }
     return written ? 0 : reportOutputFailure(writeError);

@@ -1,6 +1,7 @@
-// SeenRecords remembers each record header a report's walks passed, by its
-// offset, with the track and position it was listed at, so that a later walk
-// reaching it joins that track instead of listing its records again.
+// SeenRecords remembers each record header a disk's walks listed, by its
+// offset, with the track, position and entry it was listed at, so that a
+// later walk reaching it joins that track instead of listing its records
+// again, and a map can point at the entry.
 #ifndef VANTREX_INFO_SEEN_RECORDS_H
 #define VANTREX_INFO_SEEN_RECORDS_H
 
@@ -12,12 +13,14 @@ namespace vantrex::info {
 
 class SeenRecords {
 public:
-    // Where a record was first walked: a disk, a track of it, and the
-    // record's position in that track's walk, counted from 0.
+    // Where a record was first walked: a disk, a track of it, the record's
+    // position in that track's walk, counted from 0, and the entry of the
+    // track's listing that holds it (-1 when the listing is cut before it).
     struct Place {
         int disk = 0;
         int track = 0;
         int record = 0;
+        int entry = -1;
     };
 
     // True, with its place, when offset was recorded before.
@@ -32,20 +35,23 @@ public:
                 return false;
             }
             if (slot.key == key) {
-                place = Place{slot.disk, slot.track, slot.record};
+                place = Place{slot.disk, slot.track, slot.record,
+                              slot.entry == kNoEntry ? -1 : static_cast<int>(slot.entry)};
                 return true;
             }
         }
     }
 
     // Records offset, which find() has not found. Offsets are below 2 GiB,
-    // positions below 65,536, tracks below 164 and disks below 64.
+    // positions below 65,536, tracks below 164, disks below 64 and entries
+    // below 255.
     void add(std::int64_t offset, const Place& place) {
         if ((count_ + 1) * 2 > slots_.size()) {
             grow();
         }
         put(Slot{keyOf(offset), static_cast<std::uint8_t>(place.disk),
-                 static_cast<std::uint8_t>(place.track), static_cast<std::uint16_t>(place.record)});
+                 static_cast<std::uint8_t>(place.track), static_cast<std::uint16_t>(place.record),
+                 place.entry < 0 ? kNoEntry : static_cast<std::uint8_t>(place.entry)});
         ++count_;
     }
 
@@ -57,8 +63,10 @@ private:
         std::uint8_t disk = 0;
         std::uint8_t track = 0;
         std::uint16_t record = 0;
+        std::uint8_t entry = 0;
     };
     static constexpr std::size_t kFirstSize = 1024;
+    static constexpr std::uint8_t kNoEntry = 0xFF;
 
     static std::uint32_t keyOf(std::int64_t offset) {
         return static_cast<std::uint32_t>(offset) + 1;

@@ -5,13 +5,15 @@
 
 #include <vantrex/disk_image.h>
 
+#include "image_bytes.h"
 #include "report_sink.h"
 
 namespace vantrex::info {
 
 // Writes the report of the open image to sink, listing the tracks of disk
-// `disk` (which need not exist: an image without it lists no tracks).
-void writeTextReport(DiskImage& image, int disk, ReportSink& sink);
+// `disk` (which need not exist: an image without it lists no tracks). bytes
+// are the image's own, or empty when they cannot be read again.
+void writeTextReport(DiskImage& image, int disk, ReportSink& sink, const ImageBytes& bytes = {});
 
 }  // namespace vantrex::info
 

@@ -12,17 +12,16 @@ Window planWindow(int output) {
                   planned.track & 1, planned.r,     planned.length};
 }
 
-void prepareForExtraction(DiskImage& image) {
-    image.selectDisk(0);
-    image.setSectorRange(kFirstSector, kLastSector);
-}
-
 int readWindow(DiskImage& image, const Window& window, std::uint8_t* buffer) {
     RunEnd end;
     return readWindow(image, window, buffer, end);
 }
 
 int readWindow(DiskImage& image, const Window& window, std::uint8_t* buffer, RunEnd& end) {
+    // The selection's result is not needed: without a disk 0 the run finds
+    // no sector.
+    image.selectDisk(0);
+    image.setSectorRange(kFirstSector, kLastSector);
     // A short run must not leave bytes of the previous output behind.
     std::memset(buffer, 0, static_cast<std::size_t>(window.length));
     return image.readSectors(window.track, window.c, window.h, window.r, kSizeCode, buffer,

@@ -22,13 +22,12 @@ struct Window {
 // Output number 0 is the driver, 1..15 are MDAT1..MDAT15.
 Window planWindow(int output);
 
-// Selects disk 0 and the plan's sector numbering. The selection's result is
-// not needed: an image without a disk simply delivers nothing.
-void prepareForExtraction(DiskImage& image);
-
-// Reads the window into buffer[0 .. window.length). What the read does not
-// reach is left as zeros. Returns the bytes that the reader delivered; `end`
-// tells where the run stopped and how many bytes of a cut sector arrived.
+// Reads the window from disk 0 into buffer[0 .. window.length), as vantrex
+// does: it selects disk 0 and sets the plan's sector numbering itself, and
+// leaves them so. An image without a disk 0 simply delivers nothing. What
+// the read does not reach is left as zeros. Returns the bytes that the
+// reader delivered; `end` tells where the run stopped and how many bytes of
+// a cut sector arrived.
 int readWindow(DiskImage& image, const Window& window, std::uint8_t* buffer);
 int readWindow(DiskImage& image, const Window& window, std::uint8_t* buffer, RunEnd& end);
 

@@ -23,7 +23,6 @@ namespace builder = vantrex::builder;
 using vantrex::DiskImage;
 namespace plan = vantrex::plan;
 using plan::planWindow;
-using plan::prepareForExtraction;
 using plan::readWindow;
 using plan::Window;
 namespace d88 = vantrex::d88;
@@ -164,7 +163,6 @@ TEST_P(HostileImageTest, ReaderDeliversWhatTheRulesAllow) {
     if (c.diskCount != kUnchecked) {
         EXPECT_EQ(image.diskCount(), c.diskCount);
     }
-    prepareForExtraction(image);
     Bytes buffer(plan::kWorkBufferSize);
     for (int output = 0; output < plan::kOutputCount; ++output) {
         const Window window = planWindow(output);

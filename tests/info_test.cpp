@@ -183,18 +183,115 @@ std::vector<std::int64_t> numbers(const JsonValue& array) {
 void expectJoin(const JsonValue& track, int disk, int joinedTrack, int record) {
     const JsonValue& joins = track["joins"];
     ASSERT_FALSE(joins.isNull()) << track["track"].number;
-    EXPECT_EQ(joins.keys(), (std::vector<std::string>{"disk", "track", "record"}));
+    EXPECT_EQ(joins.keys(), (std::vector<std::string>{"disk", "track", "record", "at", "through"}));
     EXPECT_EQ(joins["disk"].number, disk);
     EXPECT_EQ(joins["track"].number, joinedTrack);
     EXPECT_EQ(joins["record"].number, record);
 }
 
-// Track 4 of a 20-track disk holds its R1 three times over, then R2..R16.
+// Where a track's walk ran on into another track's records, as the JSON
+// gives it.
+void expectRunOn(const JsonValue& track, int into, int records, int count) {
+    const JsonValue& runsOn = track["runs_on"];
+    ASSERT_FALSE(runsOn.isNull()) << track["track"].number;
+    EXPECT_EQ(runsOn.keys(), (std::vector<std::string>{"track", "records", "count"}));
+    EXPECT_EQ(runsOn["track"].number, into);
+    EXPECT_EQ(runsOn["records"].number, records);
+    EXPECT_EQ(runsOn["count"].number, count);
+}
+
+// Track 4 of a 20-track disk holds its R1 three times over, then R2..R16;
+// track 5 holds its R2 twice in a row.
 Bytes repeatedIdImage() {
     Track repeated = builder::standardTrack(4);
     repeated.insert(repeated.begin(), 2, repeated.front());
     setSectorCount(repeated);
-    return diskWith("REPEAT", 20, {{4, repeated}}).bytes();
+    Track pair = builder::standardTrack(5);
+    pair.insert(pair.begin() + 1, pair[1]);
+    setSectorCount(pair);
+    return diskWith("REPEAT", 20, {{4, repeated}, {5, pair}}).bytes();
+}
+
+// Track 7 lacks its R7 while its records still say 16, so that its walk
+// runs on into track 8's first record.
+Bytes overrunImage() {
+    Track lacking = builder::standardTrack(7);
+    lacking.erase(lacking.begin() + 6);
+    return diskWith("OVERRUN", 20, {{7, lacking}}).bytes();
+}
+
+// Track 5's table entry names track 4's R4: its walk goes through track 4's
+// R4..R16 and on into the three records that follow track 4 in the image.
+Bytes startInsideImage() {
+    constexpr int kTrack4R4 = d88::kDiskHeaderSize + 4 * kTrackSize + 3 * kRecordSize;
+    return diskWith("INSIDE", 20, {}).trackOffset(5, kTrack4R4).bytes();
+}
+
+// Track 1 is laid out first: one record whose data size carries its walk
+// over track 0's R1 and R2 onto R3, a record no track starts at. Track 0's
+// records say 4, so its walk ends at R4; track 1's say 5, so its walk goes
+// on to the record laid out after track 0's R4, which only it reaches.
+Bytes joinedWalkImage() {
+    Track track0;
+    for (std::uint8_t r = 1; r <= 5; ++r) {
+        builder::Record record;
+        record.r = r;
+        record.sectorCount = 4;
+        record.data = builder::sectorData(0, r);
+        track0.push_back(record);
+    }
+    builder::Record jump;
+    jump.h = 1;
+    jump.sectorCount = 5;
+    jump.dataSize = 2 * kRecordSize;
+    return Disk().name("JOINED").track(1, {jump}).track(0, track0).bytes();
+}
+
+// One disk with every finding a disk's tracks can have but those of an
+// image cut short, and write-protected; then 1,000 zero bytes, which read as
+// a disk header of size 0 and make no disk.
+Bytes everyFindingImage() {
+    const auto edited = [](int t, const std::function<void(Track&)>& edit) {
+        Track track = builder::standardTrack(t);
+        edit(track);
+        return track;
+    };
+    Track zeros(16);
+    for (builder::Record& record : zeros) {
+        record.r = 0;
+        record.n = 0;
+        record.sectorCount = 0;
+    }
+    Disk disk;
+    disk.name("EVERY FINDING").writeProtect(vantrex::DiskImage::kWriteProtected);
+    disk.track(0, edited(0, [](Track& t) {
+                   t.push_back(t[4]);
+                   setSectorCount(t);
+               }));
+    disk.track(1, edited(1, [](Track& t) {
+                   t[1].density = vantrex::SectorRecord::kSingleDensity;
+                   t[2].data.resize(128);
+                   t[3].status = vantrex::SectorRecord::kStatusDataCrcError;
+                   t[4].deleted = vantrex::SectorRecord::kDeletedData;
+                   t[4].status = vantrex::SectorRecord::kStatusDeletedData;
+               }));
+    disk.track(2, edited(2, [](Track& t) { t[4].sectorCount = 20; }));
+    disk.track(3, edited(3, [](Track& t) { t[5].sectorCount = 0; }));
+    disk.track(4, edited(4, [](Track& t) { t[11].sectorCount = 12; }));
+    disk.track(5, edited(5, [](Track& t) { t.erase(t.begin() + 6); }));
+    disk.track(6, builder::standardTrack(6));
+    disk.track(8, zeros);
+    disk.track(9, builder::standardTrack(9));
+    disk.track(13, edited(13, [](Track& t) { t[7].dataSize = 0xFFFF; }));
+    // Track 10 starts on the zeroed tail of the track table.
+    constexpr int kInsideTheTable = d88::kTrackTableOffset + 20 * d88::kTrackEntrySize;
+    disk.trackOffset(10, kInsideTheTable).trackOffset(11, 0x100000).trackOffset(12, 0x80000000u);
+    Bytes image = disk.bytes();
+    // Track 7 starts where track 6 does.
+    const std::size_t entry6 = d88::kTrackTableOffset + 6 * d88::kTrackEntrySize;
+    std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(entry6), d88::kTrackEntrySize,
+                image.begin() + static_cast<std::ptrdiff_t>(entry6 + d88::kTrackEntrySize));
+    return builder::concat({image, Bytes(1000, 0)});
 }
 
 // The sample image of the demo cut after 31,000 bytes, as the README's cut.d88.
@@ -240,6 +337,18 @@ const std::vector<ReportCase>& reportCases() {
                  }
              }
              expectDelivered(json["plan"], fullPlan());
+             // The driver's window covers R9..R16 of track 2, R1..R10 of 3.
+             const JsonValue& segments = json["plan"][0]["segments"];
+             ASSERT_EQ(segments.size(), 2u);
+             EXPECT_EQ(segments[0]["track"].number, 2);
+             EXPECT_EQ(segments[0]["from"].number, 9);
+             EXPECT_EQ(segments[0]["to"].number, 16);
+             EXPECT_EQ(segments[1]["track"].number, 3);
+             EXPECT_EQ(segments[1]["from"].number, 1);
+             EXPECT_EQ(segments[1]["to"].number, 10);
+             EXPECT_EQ(json["plan"][0]["n"].number, 1);
+             EXPECT_EQ(numbers(json["disks"][0]["columns"]).size(), 16u);
+             EXPECT_EQ(tracks[1]["offsets"][0].number, 688 + kTrackSize);
          }},
         {"ShuffledMissingAndOddSectors",
          oddImage,
@@ -316,7 +425,9 @@ const std::vector<ReportCase>& reportCases() {
              EXPECT_EQ(disks[1]["size"].number, 79024);
              EXPECT_EQ(disks[1]["media_type"].number, 0x10);
              EXPECT_EQ(disks[1]["name"].text, "TWO");
-             EXPECT_EQ(disks[0]["tracks"].size(), 4u);
+             // With --disk 1 the tracks of disk 1 only, as in the text.
+             EXPECT_EQ(json["tracks_of"].number, 1);
+             EXPECT_EQ(disks[0]["tracks"].size(), 0u);
              EXPECT_EQ(disks[1]["tracks"].size(), 18u);
              // The plan reads disk 0 only.
              std::vector<int> delivered(16, 0);
@@ -350,9 +461,13 @@ const std::vector<ReportCase>& reportCases() {
         {"TruncatedImage",
          truncatedImage,
          {},
-         {"disk 0: offset 0, size 87728, name \"CUT\", media 0x00 (2D)",
+         // The disk's size, its last track's walk and the tracks the image
+         // no longer holds tell where it ends.
+         {"disk 0: offset 0, size 87728, name \"CUT\", media 0x00 (2D) -- its size runs 55372 "
+          "bytes past the end of the image",
           "  track   7: 5 records, C 3 H 1 R 1-5 N 1 (256 B) -- (3,1,5,1) reads 100 of 256 B, cut "
-          "by the end of the image",
+          "by the end of the image; its walk ends after 5 of 16 records: the image ends there",
+          "  tracks 8-19: not read, the image ends before their offsets",
           "  MDAT1      track   6 C 3 H 0 R 9: 3072 of 4096 (3172 held), stopped at track 7 C 3 H "
           "1 "
           "R 5 N 1",
@@ -360,8 +475,14 @@ const std::vector<ReportCase>& reportCases() {
          {"  track   8: 16 records, C 4 H 0 R 1-16 N 1 (256 B)"},
          [](const JsonValue& json) {
              const JsonValue& tracks = json["disks"][0]["tracks"];
-             ASSERT_EQ(tracks.size(), 8u);
+             ASSERT_EQ(tracks.size(), 20u);
              EXPECT_EQ(tracks[7]["ids"].size(), 5u);
+             EXPECT_EQ(json["disks"][0]["size_past_image_end"].number, 55372);
+             EXPECT_EQ(tracks[8]["not_read"]["reason"].text, "past_image_end");
+             EXPECT_EQ(tracks[8]["not_read"]["offset"].number, 688 + 8 * kTrackSize);
+             EXPECT_EQ(tracks[8]["ids"].size(), 0u);
+             EXPECT_EQ(tracks[7]["ends_early"]["records"].number, 5);
+             EXPECT_TRUE(tracks[7]["ends_early"]["image_ends"].boolean);
              std::vector<int> delivered(16, 0);
              delivered[0] = 4608;
              delivered[1] = 3072;
@@ -380,36 +501,44 @@ const std::vector<ReportCase>& reportCases() {
          vantrex::builder::hostile::zeroFilledTracks,
          {},
          {"  track  79: 16 records, C 39 H 1 R 1-16 N 1 (256 B)",
-          u8"  track  80: 1408 records, IDs (C,H,R,N) (0,0,0,0) \u00D71408 -- zero-filled record "
-          u8"headers",
-          "  track  81: 0 records, joins track 80 after its first 352 records",
-          "  track  82: 0 records, joins track 80 after its first 704 records",
-          "  track  83: 0 records, joins track 80 after its first 1056 records"},
+          // Each track's walk lists the zeros up to the next track's start
+          // and runs on through the rest.
+          u8"  track  80: 352 records, IDs (C,H,R,N) (0,0,0,0) \u00D7352, runs on into track 81 "
+          u8"for 1056 records (its count says 0) -- zero-filled record headers",
+          u8"  track  81: 352 records, IDs (C,H,R,N) (0,0,0,0) \u00D7352, runs on into track 82 "
+          u8"for 704 records (its count says 0) -- zero-filled record headers",
+          u8"  track  83: 352 records, IDs (C,H,R,N) (0,0,0,0) \u00D7352 -- zero-filled record "
+          u8"headers"},
          {},
          [](const JsonValue& json) {
              const JsonValue& tracks = json["disks"][0]["tracks"];
              ASSERT_EQ(tracks.size(), 84u);
-             const JsonValue& zeros = tracks[80];
-             ASSERT_EQ(zeros["ids"].size(), 1u);
-             EXPECT_EQ(numbers(zeros["ids"][0]), (std::vector<std::int64_t>{0, 0, 0, 0, 1408}));
-             EXPECT_EQ(zeros["records"].number, 1408);
-             EXPECT_EQ(zeros["listed"].number, 1408);
-             EXPECT_TRUE(zeros["zero_filled"].boolean);
-             EXPECT_EQ(numbers(zeros["sizes"]), (std::vector<std::int64_t>{0}));
              EXPECT_FALSE(tracks[79]["zero_filled"].boolean);
              EXPECT_TRUE(tracks[79]["joins"].isNull());
-             for (int i = 1; i < 4; ++i) {
-                 const JsonValue& joining = tracks[static_cast<std::size_t>(80 + i)];
-                 EXPECT_EQ(joining["ids"].size(), 0u);
-                 EXPECT_EQ(joining["records"].number, 0);
-                 expectJoin(joining, 0, 80, 352 * i);
+             EXPECT_TRUE(tracks[79]["runs_on"].isNull());
+             for (int i = 0; i < 4; ++i) {
+                 const JsonValue& zeros = tracks[static_cast<std::size_t>(80 + i)];
+                 ASSERT_EQ(zeros["ids"].size(), 1u);
+                 EXPECT_EQ(numbers(zeros["ids"][0]), (std::vector<std::int64_t>{0, 0, 0, 0, 352}));
+                 EXPECT_EQ(zeros["records"].number, 352);
+                 EXPECT_EQ(zeros["listed"].number, 352);
+                 EXPECT_TRUE(zeros["zero_filled"].boolean);
+                 EXPECT_EQ(numbers(zeros["sizes"]), (std::vector<std::int64_t>{0}));
+                 EXPECT_TRUE(zeros["joins"].isNull());
+                 if (i < 3) {
+                     expectRunOn(zeros, 81 + i, 352 * (3 - i), 0);
+                 } else {
+                     EXPECT_TRUE(zeros["runs_on"].isNull());
+                 }
              }
          }},
         {"RepeatedIdsShownOnce",
          repeatedIdImage,
          {},
          {u8"  track   4: 18 records, IDs (C,H,R,N) (2,0,1,1) \u00D73" +
-          tuples(2, 0, rangeOf(2, 16)) + " -- duplicate (2,0,1,1) x3 (only the first is read)"},
+              tuples(2, 0, rangeOf(2, 16)) + " -- duplicate (2,0,1,1) x3 (only the first is read)",
+          u8"  track   5: 17 records, IDs (C,H,R,N) (2,1,1,1) (2,1,2,1) \u00D72" +
+              tuples(2, 1, rangeOf(3, 16)) + " -- duplicate (2,1,2,1) x2 (only the first is read)"},
          {},
          [](const JsonValue& json) {
              const JsonValue& track = json["disks"][0]["tracks"][4];
@@ -423,19 +552,33 @@ const std::vector<ReportCase>& reportCases() {
         {"DisksAtOneOffsetDescribedOnce",
          vantrex::builder::hostile::diskSizeZero,
          {"--disk", "63"},
-         {"disk 0: offset 0, size 0, name \"HOSTILE\", media 0x00 (2D)",
-          "disk 1: offset 0, the same disk as disk 0", "disk 63: offset 0, the same disk as disk 0",
-          "tracks of disk 63 (track index: records, sector IDs):"},
-         {"disk 1: offset 0, size 0"},
+         // One line for the 63 disks the reader finds at the same offset.
+         {"disk 0: offset 0, size 0, name \"HOSTILE\", media 0x00 (2D) -- a header only: its "
+          "size field is 0",
+          "disks 1-63: offset 0, the same disk as disk 0",
+          "tracks of disk 63 (track index: records, sector IDs):",
+          "  tracks 0-18: not read, their offsets lie past the disk's size"},
+         {"disk 1: offset 0, size 0", "disk 1:", "disk 63:"},
          [](const JsonValue& json) {
              const JsonValue& disks = json["disks"];
              ASSERT_EQ(disks.size(), 64u);
              EXPECT_TRUE(disks[0]["same_as"].isNull());
+             EXPECT_EQ(numbers(disks[0]["findings"]).size(), 1u);
+             EXPECT_EQ(disks[0]["findings"][0].text, "zero_size");
              for (std::size_t i = 1; i < disks.size(); ++i) {
+                 // Disk 0, not null: a number.
+                 EXPECT_EQ(disks[i]["same_as"].kind, JsonValue::Kind::kNumber);
                  EXPECT_EQ(disks[i]["same_as"].number, 0);
-                 EXPECT_EQ(disks[i]["tracks"].size(), 0u);
                  EXPECT_EQ(disks[i]["name"].text, "HOSTILE");
              }
+             // --disk 63 lists that disk's tracks: none is read.
+             EXPECT_EQ(disks[62]["tracks"].size(), 0u);
+             const JsonValue& tracks = disks[63]["tracks"];
+             ASSERT_EQ(tracks.size(), 19u);
+             EXPECT_EQ(tracks[18]["not_read"]["reason"].text, "past_disk_size");
+             EXPECT_EQ(json["trailing"]["offset"].number, 0);
+             EXPECT_EQ(json["trailing"]["bytes"].number, json["image_size"].number);
+             EXPECT_FALSE(json["trailing"]["all_zero"].boolean);
          }},
         // Entries 160..163 hold the first record's header bytes.
         {"TableOf160Entries",
@@ -461,7 +604,8 @@ const std::vector<ReportCase>& reportCases() {
           "  MDAT1      track   6 C 3 H 0 R 9: 1792 of 4096 (1896 held), stopped at track 6 C 3 H "
           "0 "
           "R 16 N 1",
-          "  MDAT2      track   7 C 3 H 1 R 9: 0 of 4096, stopped at track 7 C 3 H 1 R 9 N 1"},
+          "  MDAT2      track   7 C 3 H 1 R 9: 0 of 4096, stopped at track 7 C 3 H 1 R 9 N 1",
+          "  tracks 7-159: not read, the image ends before their offsets"},
          {"  track   7"},
          [](const JsonValue& json) {
              EXPECT_EQ(json["plan"][1]["delivered"].number, 1792);
@@ -469,7 +613,8 @@ const std::vector<ReportCase>& reportCases() {
              EXPECT_EQ(json["plan"][0]["held"].number, 4608);
              EXPECT_EQ(json["plan"][0]["stop"].text, "complete");
          }},
-        // Every track of 64 small disks leads into one chain of 65,534 records.
+        // Every track of 64 small disks leads into one chain of 65,534 records:
+        // each disk walks it, since every disk is its own scope.
         {"TracksJoiningOneChain",
          [] { return vantrex::builder::hostile::disksIntoOneChain(64, 0); },
          {},
@@ -480,16 +625,15 @@ const std::vector<ReportCase>& reportCases() {
          [](const JsonValue& json) {
              const JsonValue& disks = json["disks"];
              ASSERT_EQ(disks.size(), 64u);
-             const JsonValue& first = disks[0]["tracks"][0];
-             EXPECT_EQ(first["records"].number, 65535);
-             EXPECT_EQ(first["ids"].size(), 100u);
-             EXPECT_EQ(first["listed"].number, 100);
-             EXPECT_FALSE(first["counting_stopped"].boolean);
-             for (std::size_t d = 1; d < disks.size(); ++d) {
+             // Each disk's walk of the chain stops at its budget.
+             for (std::size_t d = 0; d < disks.size(); ++d) {
                  const JsonValue& tracks = disks[d]["tracks"];
                  ASSERT_EQ(tracks.size(), 164u);
-                 EXPECT_EQ(tracks[0]["records"].number, 1);
-                 expectJoin(tracks[0], 0, 0, 1);
+                 EXPECT_EQ(tracks[0]["records"].number, vantrex::info::kWalkBudget);
+                 EXPECT_TRUE(tracks[0]["counting_stopped"].boolean);
+                 EXPECT_EQ(tracks[0]["ids"].size(), 100u);
+                 EXPECT_EQ(tracks[0]["listed"].number, 100);
+                 EXPECT_TRUE(tracks[0]["joins"].isNull());
                  expectJoin(tracks[163], static_cast<int>(d), 0, 0);
              }
          }},
@@ -506,9 +650,174 @@ const std::vector<ReportCase>& reportCases() {
              ASSERT_EQ(disks.size(), 64u);
              EXPECT_TRUE(disks[16]["same_as"].isNull());
              EXPECT_EQ(disks[63]["same_as"].number, 16);
-             EXPECT_EQ(disks[0]["tracks"][0]["records"].number, 65535);
-             for (std::size_t d = 1; d < 16; ++d) {
-                 expectJoin(disks[d]["tracks"][0], 0, 0, 1 + 200 * static_cast<int>(d));
+             // Disk 15's walk enters the chain at its record 3000 and goes
+             // on, joining nothing, until its budget is spent.
+             EXPECT_EQ(json["tracks_of"].number, 15);
+             EXPECT_EQ(disks[0]["tracks"].size(), 0u);
+             const JsonValue& first = disks[15]["tracks"][0];
+             EXPECT_EQ(first["records"].number, vantrex::info::kWalkBudget);
+             EXPECT_TRUE(first["counting_stopped"].boolean);
+             EXPECT_TRUE(first["joins"].isNull());
+         }},
+        // A lookup on track 8 finds its sixteen sectors: track 8 lists them,
+        // and track 7, whose walk reaches the first of them, says so.
+        {"OverrunTrack",
+         overrunImage,
+         {},
+         {"  track   7: 15 records, IDs (C,H,R,N)" + tuples(3, 1, rangeOf(1, 6)) +
+              tuples(3, 1, rangeOf(8, 16)) +
+              ", runs on into track 8 for 1 record (its count says 16)",
+          "  track   8: 16 records, C 4 H 0 R 1-16 N 1 (256 B)",
+          "  MDAT1      track   6 C 3 H 0 R 9: 3584 of 4096, stopped at track 7 C 3 H 1 R 7 N 1",
+          "  MDAT3      track   8 C 4 H 0 R 1: 4096 of 4096"},
+         {"  track   8: 0 records"},
+         [](const JsonValue& json) {
+             const JsonValue& tracks = json["disks"][0]["tracks"];
+             ASSERT_EQ(tracks.size(), 20u);
+             EXPECT_EQ(tracks[7]["records"].number, 15);
+             EXPECT_EQ(tracks[7]["ids"].size(), 15u);
+             EXPECT_TRUE(tracks[7]["joins"].isNull());
+             expectRunOn(tracks[7], 8, 1, 16);
+             EXPECT_EQ(tracks[8]["records"].number, 16);
+             EXPECT_EQ(tracks[8]["ids"].size(), 16u);
+             // On the map, track 8 holds its sixteen sectors, track 7 all
+             // but R7.
+             ASSERT_EQ(tracks[8]["cells"].size(), 16u);
+             for (std::size_t i = 0; i < 16; ++i) {
+                 const JsonValue& cell = tracks[8]["cells"][i];
+                 EXPECT_EQ(cell.size(), 3u);
+                 EXPECT_EQ(cell[0].number, static_cast<std::int64_t>(i + 1));
+                 EXPECT_EQ(cell[1].text, "present");
+                 EXPECT_EQ(cell[2].number, static_cast<std::int64_t>(i));
+             }
+             ASSERT_EQ(tracks[7]["cells"].size(), 15u);
+             EXPECT_EQ(tracks[7]["cells"][6][0].number, 8);
+             EXPECT_TRUE(tracks[8]["joins"].isNull());
+             EXPECT_TRUE(tracks[8]["runs_on"].isNull());
+         }},
+        // Track 5 starts at track 4's R4: track 4 runs on into it, and track
+        // 5 lists its whole walk, the three records after track 4's end too.
+        {"TrackStartingInsideAnother",
+         startInsideImage,
+         {},
+         {"  track   4: 3 records, C 2 H 0 R 1-3 N 1 (256 B), runs on into track 5 for 13 "
+          "records (its count says 16)",
+          "  track   5: 16 records, IDs (C,H,R,N)" + tuples(2, 0, rangeOf(4, 16)) +
+              tuples(2, 1, rangeOf(1, 3))},
+         {},
+         [](const JsonValue& json) {
+             const JsonValue& tracks = json["disks"][0]["tracks"];
+             ASSERT_EQ(tracks.size(), 20u);
+             expectRunOn(tracks[4], 5, 13, 16);
+             EXPECT_EQ(tracks[4]["records"].number, 3);
+             const JsonValue& inside = tracks[5];
+             EXPECT_EQ(inside["records"].number, 16);
+             EXPECT_TRUE(inside["joins"].isNull());
+             EXPECT_EQ(numbers(inside["ids"][15]), (std::vector<std::int64_t>{2, 1, 3, 1}));
+             // A lookup on track 4 finds R4..R16 in track 5's listing.
+             const JsonValue& cells = tracks[4]["cells"];
+             ASSERT_EQ(cells.size(), 16u);
+             EXPECT_EQ(cells[2].size(), 3u);
+             for (std::size_t r = 4; r <= 16; ++r) {
+                 const JsonValue& cell = cells[r - 1];
+                 ASSERT_EQ(cell.size(), 4u) << r;
+                 EXPECT_EQ(cell[1].text, "present");
+                 EXPECT_EQ(cell[2].number, static_cast<std::int64_t>(r - 4));
+                 EXPECT_EQ(cell[3].number, 5);
+             }
+         }},
+        // Track 1's walk meets track 0's at its R3, goes through R3 and R4,
+        // and lists the record after them, which nothing else lists.
+        {"RecordsAfterAJoin",
+         joinedWalkImage,
+         {},
+         {"  track   0: 4 records, C 0 H 0 R 1-4 N 1 (256 B)",
+          "  track   1: 2 records, IDs (C,H,R,N) (0,1,1,1), joins track 0 after its first 2 "
+          "records, then (0,0,5,1) -- (0,1,1,1) holds more than 256 B; sector counts differ: 5 "
+          "and 4; its walk ends after 4 of 5 records, at a record stating 4"},
+         {},
+         [](const JsonValue& json) {
+             const JsonValue& tracks = json["disks"][0]["tracks"];
+             ASSERT_EQ(tracks.size(), 2u);
+             const JsonValue& joining = tracks[1];
+             EXPECT_EQ(joining["records"].number, 2);
+             ASSERT_EQ(joining["ids"].size(), 2u);
+             EXPECT_EQ(numbers(joining["ids"][1]), (std::vector<std::int64_t>{0, 0, 5, 1}));
+             expectJoin(joining, 0, 0, 2);
+             EXPECT_EQ(joining["joins"]["at"].number, 1);
+             EXPECT_EQ(joining["joins"]["through"].number, 2);
+         }},
+        // Each finding on the line of its place, and by name in JSON.
+        {"EveryFinding",
+         everyFindingImage,
+         {},
+         {"disk 0: offset 0, size 39984, name \"EVERY FINDING\", media 0x00 (2D), write-protected",
+          "disk 1: offset 39984, size 0, name \"\", media 0x00 (2D) -- a header only: its size "
+          "field is 0",
+          "disks 2-63: offset 39984, the same disk as disk 1",
+          "after the disks: 1000 bytes at offset 39984 that make no disk, all zero (padding)",
+          "  track   0: 17 records, IDs (C,H,R,N) (0,0,1,1) (0,0,2,1) (0,0,3,1) (0,0,4,1) "
+          "(0,0,5,1) (0,0,6,1) (0,0,7,1) (0,0,8,1) (0,0,9,1) (0,0,10,1) (0,0,11,1) (0,0,12,1) "
+          "(0,0,13,1) (0,0,14,1) (0,0,15,1) (0,0,16,1) (0,0,5,1) -- duplicate (0,0,5,1) x2 (only "
+          "the first is read)",
+          "  track   1: 16 records, C 0 H 1 R 1-16 N 1 (256 B) -- (0,1,3,1) reads 128 of 256 B; "
+          "single density (0,1,2,1); data CRC error (0,1,4,1); deleted (0,1,5,1); deleted data "
+          "(0,1,5,1)",
+          "  track   2: 16 records, C 1 H 0 R 1-16 N 1 (256 B) -- sector counts differ: 16 and 20",
+          "  track   3: 16 records, C 1 H 1 R 1-16 N 1 (256 B) -- sector counts differ: 16 and 0; "
+          "a lookup stops at (1,1,6,1), whose sector count is 0",
+          "  track   4: 12 records, C 2 H 0 R 1-12 N 1 (256 B) -- sector counts differ: 16 and 12; "
+          "its walk ends after 12 of 16 records, at a record stating 12",
+          "  track   5: 15 records, IDs (C,H,R,N) (2,1,1,1) (2,1,2,1) (2,1,3,1) (2,1,4,1) "
+          "(2,1,5,1) (2,1,6,1) (2,1,8,1) (2,1,9,1) (2,1,10,1) (2,1,11,1) (2,1,12,1) (2,1,13,1) "
+          "(2,1,14,1) (2,1,15,1) (2,1,16,1), runs on into track 6 for 1 record (its count says 16)",
+          "  track   6: 16 records, C 3 H 0 R 1-16 N 1 (256 B)",
+          "  track   7: 0 records, joins track 6 at its first record",
+          u8"  track   8: 16 records, IDs (C,H,R,N) (0,0,0,0) \u00D716, runs on into track 9 for "
+          u8"24 "
+          u8"records (its count says 0) -- zero-filled record headers",
+          "  track   9: 16 records, C 4 H 1 R 1-16 N 1 (256 B)",
+          u8"  track  10: 36 records, IDs (C,H,R,N) (0,0,0,0) \u00D736, runs on into track 0 for "
+          u8"152 "
+          u8"records (its count says 0) -- zero-filled record headers; starts inside the disk "
+          u8"header, at its byte 112",
+          "  track  11: not read, its offset 1048576 lies past the disk's size",
+          "  track  12: not read, its offset 2147483648 is 2 GiB or more",
+          "  track  13: 8 records, C 6 H 1 R 1-8 N 1 (256 B) -- (6,1,8,1) holds more than 256 B, "
+          "cut by the end of the image; its walk ends after 8 of 16 records: the image ends there; "
+          "(6,1,8,1) runs past the disk's end and the end of the image"},
+         {},
+         [](const JsonValue& json) {
+             EXPECT_EQ(json["findings"][0].text, "trailing_bytes");
+             EXPECT_TRUE(json["trailing"]["all_zero"].boolean);
+             const JsonValue& disks = json["disks"];
+             EXPECT_EQ(disks[0]["write_protect"].number, 0x10);
+             EXPECT_EQ(disks[0]["findings"].size(), 0u);
+             EXPECT_EQ(disks[1]["findings"][0].text, "zero_size");
+             const JsonValue& tracks = disks[0]["tracks"];
+             ASSERT_EQ(tracks.size(), 14u);
+             const std::vector<std::vector<std::string>> expected = {
+                 {"duplicates"},
+                 {"odd_sizes"},
+                 {"counts_differ"},
+                 {"counts_differ", "lookup_stops"},
+                 {"counts_differ", "ends_early"},
+                 {"runs_on"},
+                 {},
+                 {"joins"},
+                 {"zero_filled", "runs_on"},
+                 {},
+                 {"starts_in_header", "zero_filled", "runs_on"},
+                 {"not_read"},
+                 {"not_read"},
+                 {"odd_sizes", "cut_by_end", "ends_early", "past_disk_end"},
+             };
+             for (std::size_t t = 0; t < expected.size(); ++t) {
+                 std::vector<std::string> names;
+                 for (const JsonValue& name : tracks[t]["findings"].items) {
+                     names.push_back(name.text);
+                 }
+                 EXPECT_EQ(names, expected[t]) << "track " << tracks[t]["track"].number;
              }
          }},
         {"NoDisk",
@@ -528,18 +837,53 @@ const std::vector<ReportCase>& reportCases() {
 // Names the cases in test output instead of dumping their bytes.
 void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
+// A track's fields in their order: the first version's, then those added
+// since.
+const std::vector<std::string> kTrackKeys = {"track",
+                                             "ids",
+                                             "records",
+                                             "listed",
+                                             "sizes",
+                                             "held",
+                                             "duplicates",
+                                             "odd_sizes",
+                                             "cut_by_end",
+                                             "zero_filled",
+                                             "joins",
+                                             "counting_stopped",
+                                             "runs_on",
+                                             "densities",
+                                             "deleted_marks",
+                                             "statuses",
+                                             "single_density",
+                                             "undefined_density",
+                                             "deleted",
+                                             "undefined_deleted_mark",
+                                             "status_not_normal",
+                                             "start",
+                                             "not_read",
+                                             "starts_in_header",
+                                             "counts",
+                                             "ends_early",
+                                             "lookup_stops",
+                                             "past_disk_end",
+                                             "findings",
+                                             "offsets",
+                                             "cells",
+                                             "cells_cut"};
+
 // A track's fields, and how they agree: one size and one count of bytes
 // held per entry of "ids", the listed records those entries stand for, and
 // positions that name entries.
 void expectTrackSchema(const JsonValue& track) {
-    EXPECT_EQ(track.keys(),
-              (std::vector<std::string>{"track", "ids", "records", "listed", "sizes", "held",
-                                        "duplicates", "odd_sizes", "cut_by_end", "zero_filled",
-                                        "joins", "counting_stopped"}));
+    EXPECT_EQ(track.keys(), kTrackKeys);
     const JsonValue& ids = track["ids"];
-    EXPECT_TRUE(ids.size() > 0 || !track["joins"].isNull()) << track["track"].number;
-    ASSERT_EQ(track["sizes"].size(), ids.size());
-    ASSERT_EQ(track["held"].size(), ids.size());
+    EXPECT_TRUE(ids.size() > 0 || !track["joins"].isNull() || !track["not_read"].isNull())
+        << track["track"].number;
+    for (const char* each :
+         {"sizes", "held", "densities", "deleted_marks", "statuses", "counts", "offsets"}) {
+        ASSERT_EQ(track[each].size(), ids.size()) << each;
+    }
     std::int64_t listed = 0;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         ASSERT_TRUE(ids[i].size() == 4 || (ids[i].size() == 5 && ids[i][4].number > 1));
@@ -549,7 +893,9 @@ void expectTrackSchema(const JsonValue& track) {
     EXPECT_EQ(track["listed"].number, listed);
     EXPECT_LE(listed, track["records"].number);
     EXPECT_LE(ids.size(), static_cast<std::size_t>(vantrex::info::kMaxListedEntries));
-    for (const char* finding : {"duplicates", "odd_sizes", "cut_by_end"}) {
+    for (const char* finding :
+         {"duplicates", "odd_sizes", "cut_by_end", "single_density", "undefined_density", "deleted",
+          "undefined_deleted_mark", "status_not_normal"}) {
         for (const JsonValue& position : track[finding].items) {
             EXPECT_LT(position.number, static_cast<std::int64_t>(ids.size())) << finding;
         }
@@ -601,13 +947,17 @@ TEST_P(InfoReport, JsonFollowsTheSchema) {
     } catch (const std::exception& error) {
         FAIL() << error.what() << "\n" << result.out;
     }
-    ASSERT_EQ(json.keys(), (std::vector<std::string>{"disks", "plan"}));
+    ASSERT_EQ(json.keys(), (std::vector<std::string>{"disks", "plan", "tracks_of", "image_size",
+                                                     "trailing", "bytes_checked", "findings"}));
+    EXPECT_TRUE(json["bytes_checked"].boolean);
     const JsonValue& disks = json["disks"];
     ASSERT_EQ(disks.kind, JsonValue::Kind::kArray);
     for (std::size_t i = 0; i < disks.size(); ++i) {
         const JsonValue& disk = disks[i];
         EXPECT_EQ(disk.keys(), (std::vector<std::string>{"index", "offset", "size", "media_type",
-                                                         "name", "name_hex", "tracks", "same_as"}));
+                                                         "name", "name_hex", "tracks", "same_as",
+                                                         "write_protect", "size_past_image_end",
+                                                         "findings", "readable", "columns"}));
         EXPECT_EQ(disk["index"].number, static_cast<std::int64_t>(i));
         for (const JsonValue& track : disk["tracks"].items) {
             expectTrackSchema(track);
@@ -618,8 +968,9 @@ TEST_P(InfoReport, JsonFollowsTheSchema) {
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const JsonValue& entry = plan[i];
         const Output& output = kOutputs[i];
-        EXPECT_EQ(entry.keys(), (std::vector<std::string>{"file", "track", "c", "h", "r", "length",
-                                                          "delivered", "missing", "held", "stop"}));
+        EXPECT_EQ(entry.keys(),
+                  (std::vector<std::string>{"file", "track", "c", "h", "r", "length", "delivered",
+                                            "missing", "held", "stop", "n", "segments"}));
         EXPECT_GE(entry["held"].number, entry["delivered"].number);
         EXPECT_LE(entry["held"].number, entry["length"].number);
         EXPECT_EQ(entry["stop"].text == "complete", entry["missing"].isNull());
@@ -637,6 +988,138 @@ INSTANTIATE_TEST_SUITE_P(Images, InfoReport, ::testing::ValuesIn(reportCases()),
                          [](const ::testing::TestParamInfo<ReportCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Disk 1 starts inside disk 0's track 0: the first record of that track
+// holds disk 1's header as its data, and the records after it are disk 1's
+// track 0, which disk 0's walk also reaches.
+Bytes diskInsideATrack() {
+    builder::Record one;
+    one.sectorCount = 1;
+    one.data = builder::sectorData(0, 1);
+    const Bytes inner = Disk().name("INNER").track(0, {one}).bytes();
+    builder::Record holder;
+    holder.c = 0xFE;
+    holder.sectorCount = 2;
+    holder.data.assign(inner.begin(), inner.begin() + d88::kDiskHeaderSize);
+    Disk outer;
+    outer.name("OUTER").track(0, {holder});
+    outer.diskSize(d88::kDiskHeaderSize + d88::kRecordHeaderSize);
+    return builder::concat(
+        {outer.bytes(), Bytes(inner.begin() + d88::kDiskHeaderSize, inner.end())});
+}
+
+// Every disk is its own scope: what the reports say of disk 1 does not
+// depend on disk 0 being inspected first, text or JSON, whole or --disk 1.
+TEST(InfoScope, ADiskReadsTheSameAloneAndWithTheOthers) {
+    ScratchDir scratch;
+    scratch.write("image.d88", diskInsideATrack());
+    const CommandResult text = runIn(scratch.path(), kExe, {"--disk", "1", "image.d88"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::vector<std::string> lines = linesOf(text.out);
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "  track   0: 1 record, C 0 H 0 R 1 N 1 (256 B)"),
+        lines.end())
+        << text.out;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--json", "image.d88"},
+          std::vector<std::string>{"--json", "--disk", "1", "image.d88"}}) {
+        SCOPED_TRACE(args.size());
+        const CommandResult result = runIn(scratch.path(), kExe, args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const JsonValue json = JsonParser::parse(result.out);
+        const JsonValue& disks = json["disks"];
+        ASSERT_EQ(disks.size(), 2u);
+        ASSERT_EQ(disks[1]["tracks"].size(), 1u);
+        const JsonValue& track = disks[1]["tracks"][0];
+        EXPECT_EQ(track["records"].number, 1);
+        EXPECT_EQ(numbers(track["ids"][0]), (std::vector<std::int64_t>{0, 0, 1, 1}));
+        EXPECT_TRUE(track["joins"].isNull());
+        // Disk 0's walk lists the same record on its own disk.
+        const JsonValue& outer = disks[0]["tracks"];
+        if (args.size() == 2) {
+            ASSERT_EQ(outer.size(), 1u);
+            EXPECT_EQ(outer[0]["records"].number, 2);
+            EXPECT_TRUE(json["tracks_of"].isNull());
+        } else {
+            EXPECT_EQ(outer.size(), 0u);
+            EXPECT_EQ(json["tracks_of"].number, 1);
+        }
+    }
+}
+
+// The map agrees with lookups: on every image of the report cases, each cell
+// of a track names a record (on that track or the one whose listing holds
+// it) that a lookup on that track finds, unless it says "missing"; and a
+// lookup for a sector number without a cell, with the track's usual C, H
+// and N, finds nothing. (The crafted chains are left out: each of their
+// lookups walks 65,535 records.)
+TEST(InfoMap, CellsShowWhatLookupsFind) {
+    for (const ReportCase& c : reportCases()) {
+        if (std::string(c.name).find("Chain") != std::string::npos) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = c.image();
+        vantrex::DiskImage image;
+        ASSERT_TRUE(image.open(bytes.data(), bytes.size()));
+        std::string text;
+        vantrex::info::ReportSink sink([&text](const char* data, std::size_t size) {
+            text.append(data, size);
+            return true;
+        });
+        vantrex::info::writeJsonReport(image, sink);
+        ASSERT_TRUE(sink.flush());
+        const JsonValue json = JsonParser::parse(text);
+        for (const JsonValue& disk : json["disks"].items) {
+            if (disk["tracks"].size() == 0 ||
+                !image.selectDisk(static_cast<int>(disk["index"].number))) {
+                continue;
+            }
+            const auto listing = [&disk](std::int64_t track) -> const JsonValue& {
+                for (const JsonValue& t : disk["tracks"].items) {
+                    if (t["track"].number == track) {
+                        return t;
+                    }
+                }
+                throw std::runtime_error("no track " + std::to_string(track));
+            };
+            const auto found = [&image](int track, const std::vector<std::int64_t>& id) {
+                std::uint8_t byte = 0;
+                vantrex::RunEnd end;
+                image.readSectors(track, static_cast<int>(id[0]), static_cast<int>(id[1]),
+                                  static_cast<int>(id[2]), static_cast<int>(id[3]), &byte, 1, end);
+                return end.stop != vantrex::RunEnd::Stop::kNotFound;
+            };
+            for (const JsonValue& track : disk["tracks"].items) {
+                const int t = static_cast<int>(track["track"].number);
+                SCOPED_TRACE(t);
+                std::vector<bool> hasCell(256, false);
+                for (const JsonValue& cell : track["cells"].items) {
+                    hasCell[static_cast<std::size_t>(cell[0].number)] = true;
+                    if (cell[2].isNull()) {
+                        continue;  // not listed: nothing names its ID
+                    }
+                    const JsonValue& holder = cell.size() == 4 ? listing(cell[3].number) : track;
+                    std::vector<std::int64_t> id = numbers(holder["ids"][cell[2].number]);
+                    id.resize(4);
+                    EXPECT_EQ(id[2], cell[0].number);
+                    EXPECT_EQ(found(t, id), cell[1].text != "missing") << cell[0].number;
+                }
+                if (track["ids"].size() == 0 || track["cells_cut"].boolean) {
+                    continue;
+                }
+                std::vector<std::int64_t> usual = numbers(track["ids"][0]);
+                usual.resize(4);
+                for (const JsonValue& r : disk["columns"].items) {
+                    if (!hasCell[static_cast<std::size_t>(r.number)]) {
+                        usual[2] = r.number;
+                        EXPECT_FALSE(found(t, usual)) << r.number;
+                    }
+                }
+            }
+        }
+    }
+}
 
 // No image makes a report longer than this, text or JSON.
 constexpr std::size_t kReportBound = std::size_t{64} << 20;
@@ -691,18 +1174,24 @@ std::size_t reportSize(const std::function<void(vantrex::info::ReportSink&)>& wr
 }
 
 // As close to the worst case as records of no data come: 64 disks at
-// distinct offsets, each of 164 tracks listing the most entries a track may,
-// every one with an ID of three-digit numbers listed twice and a size code
-// without a sector size.
+// distinct offsets, each of 164 tracks listing the most entries and cells a
+// disk's budget leaves room for, every record with an ID of three-digit
+// numbers, a size code without a sector size and flag bytes the layout does
+// not define, and its own sector number, so that each track's walk reaches
+// 200 of them.
 TEST(InfoBound, WorstListingsStayWithinTheBound) {
+    using vantrex::info::kMaxListedEntries;
     builder::Track track;
-    for (int i = 0; i < 2 * vantrex::info::kMaxListedEntries; ++i) {
+    for (int i = 0; i < 2 * kMaxListedEntries; ++i) {
         builder::Record record;
         record.c = 255;
         record.h = 255;
-        record.r = static_cast<std::uint8_t>(100 + i % vantrex::info::kMaxListedEntries);
+        record.r = static_cast<std::uint8_t>(i);
         record.n = 200;
-        record.sectorCount = 2 * vantrex::info::kMaxListedEntries;
+        record.sectorCount = 2 * kMaxListedEntries;
+        record.density = 0x22;
+        record.deleted = 0x05;
+        record.status = 0x42;
         track.push_back(record);
     }
     Disk disk;
@@ -721,45 +1210,69 @@ TEST(InfoBound, WorstListingsStayWithinTheBound) {
         [&](vantrex::info::ReportSink& sink) { vantrex::info::writeTextReport(reader, 0, sink); });
     EXPECT_LE(json, kReportBound);
     EXPECT_LE(text, kReportBound);
-    // Every track was listed as far as a listing goes.
+    // The first tracks of a disk are listed as far as a listing goes; once
+    // the disk's budgets are spent, the rest are listed in part.
     vantrex::info::Inspector inspector(reader);
-    inspector.tracks(63, [](const vantrex::info::TrackSummary& summary) {
-        EXPECT_EQ(summary.entries.size(),
-                  static_cast<std::size_t>(vantrex::info::kMaxListedEntries));
-        EXPECT_EQ(summary.records, 2 * vantrex::info::kMaxListedEntries);
+    int entries = 0;
+    std::vector<vantrex::info::TrackSummary> tracks;
+    inspector.tracks(63, [&](const vantrex::info::TrackSummary& summary) {
+        // Once the disk's walk budget is spent, a walk stops: the one under
+        // way there, the later ones after 100 records.
+        if (summary.countStopped) {
+            EXPECT_GE(summary.records, kMaxListedEntries);
+            EXPECT_LT(summary.records, 2 * kMaxListedEntries);
+        } else {
+            EXPECT_EQ(summary.records, 2 * kMaxListedEntries);
+        }
+        entries += static_cast<int>(summary.entries.size());
+        tracks.push_back(summary);
         return true;
     });
+    ASSERT_EQ(tracks.size(), static_cast<std::size_t>(d88::kMaxTracks));
+    EXPECT_EQ(tracks.front().entries.size(), static_cast<std::size_t>(kMaxListedEntries));
+    EXPECT_EQ(tracks.front().cells.size(), static_cast<std::size_t>(2 * kMaxListedEntries));
+    EXPECT_FALSE(tracks.front().cellsCut);
+    EXPECT_EQ(tracks.back().entries.size(),
+              static_cast<std::size_t>(vantrex::info::kEntriesPastBudget));
+    EXPECT_EQ(tracks.back().cells.size(),
+              static_cast<std::size_t>(vantrex::info::kCellsPastBudget));
+    EXPECT_TRUE(tracks.back().cellsCut);
+    EXPECT_GE(entries, vantrex::info::kDiskEntryBudget);
+    EXPECT_LE(entries, vantrex::info::kDiskEntryBudget + kMaxListedEntries +
+                           d88::kMaxTracks * vantrex::info::kEntriesPastBudget);
 }
 
-// Once a report has walked its budget of records, a long walk stops counting
-// after a listing's worth and says so; the walks before it count in full.
+// Once a disk's walks have gone through its budget of records, the walk
+// under way stops there and later walks after a listing's worth, each
+// saying so; the walks before count in full. Each track is a chain of
+// records that state its length, a quarter of the budget and one more.
 TEST(InfoBound, CountingStopsOnceTheBudgetIsSpent) {
-    constexpr int kChain = vantrex::DiskImage::kMaxRecordsPerWalk;
-    constexpr int kWholeChains = vantrex::info::kWalkBudget / kChain;
+    using vantrex::info::kMaxListedEntries;
+    using vantrex::info::kWalkBudget;
+    constexpr int kChain = kWalkBudget / 4 + 1;
+    constexpr int kWholeChains = 3;
     Disk disk;
-    for (int t = 0; t <= kWholeChains; ++t) {
-        disk.track(t, builder::fillerRecords(kChain, 0));
+    for (int t = 0; t <= kWholeChains + 1; ++t) {
+        builder::Track chain = builder::fillerRecords(kChain, 0);
+        setSectorCount(chain);
+        disk.track(t, chain);
     }
     const Bytes image = disk.bytes();
     vantrex::DiskImage reader;
     ASSERT_TRUE(reader.open(image.data(), image.size()));
     vantrex::info::Inspector inspector(reader);
-    int seen = 0;
+    std::vector<int> records;
     inspector.tracks(0, [&](const vantrex::info::TrackSummary& track) {
         SCOPED_TRACE(track.track);
         EXPECT_FALSE(track.joins);
-        if (track.track < kWholeChains) {
-            EXPECT_EQ(track.records, kChain);
-            EXPECT_FALSE(track.countStopped);
-        } else {
-            EXPECT_EQ(track.records, vantrex::info::kMaxListedEntries);
-            EXPECT_TRUE(track.countStopped);
-        }
+        EXPECT_TRUE(track.runsOn.track < 0);
+        EXPECT_EQ(track.countStopped, track.track >= kWholeChains);
         EXPECT_TRUE(track.listingCut());
-        ++seen;
+        records.push_back(track.records);
         return true;
     });
-    EXPECT_EQ(seen, kWholeChains + 1);
+    EXPECT_EQ(records, (std::vector<int>{kChain, kChain, kChain,
+                                         kWalkBudget - kWholeChains * kChain, kMaxListedEntries}));
     std::string text;
     vantrex::info::ReportSink sink([&text](const char* data, std::size_t size) {
         text.append(data, size);
@@ -767,11 +1280,10 @@ TEST(InfoBound, CountingStopsOnceTheBudgetIsSpent) {
     });
     vantrex::info::writeTextReport(reader, 0, sink);
     ASSERT_TRUE(sink.flush());
-    const std::string last =
-        "  track  " + std::to_string(kWholeChains) + ": more than 100 records, IDs";
-    EXPECT_NE(text.find("\n" + last), std::string::npos) << last;
+    EXPECT_NE(text.find("\n  track   4: more than 100 records, IDs"), std::string::npos) << text;
     EXPECT_NE(text.find(" ... more not listed -- "), std::string::npos);
-    EXPECT_NE(text.find("  track   0: 65535 records, IDs"), std::string::npos);
+    EXPECT_NE(text.find("  track   0: " + std::to_string(kChain) + " records, IDs"),
+              std::string::npos);
 }
 
 // Any file name the file system holds, on Windows through the wide command line.
@@ -848,6 +1360,16 @@ TEST(InfoCommand, ExitStatusesAndMessages) {
          1,
          "",
          "vantrex-info: --json: cannot open: No such file or directory\n"},
+        {"single dash option",
+         {"-x", "game.d88"},
+         2,
+         "",
+         "vantrex-info: unknown option '-x'\n" + kUsage},
+        {"image named with a dash second",
+         {"x-game.d88"},
+         1,
+         "",
+         "vantrex-info: x-game.d88: cannot open: No such file or directory\n"},
     };
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -885,7 +1407,9 @@ TEST(InfoCommand, ReportsAStandardOutputThatCannotBeWritten) {
     }
 }
 
-// A stream that cannot seek is read whole, like a file.
+// A stream that cannot seek is read whole, like a file; that it cannot be
+// read a second time, for the track tables as stored and the bytes after
+// the disks, the report says.
 TEST(InfoCommand, ReadsAnImageFromAPipe) {
     ScratchDir scratch;
     scratch.write("game.d88", builder::standardDisk("GAME", 20).bytes());
@@ -893,7 +1417,16 @@ TEST(InfoCommand, ReadsAnImageFromAPipe) {
     options.before = "cat game.d88 | ";
     const CommandResult result = runIn(scratch.path(), kExe, {"/dev/stdin"}, options);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, runIn(scratch.path(), kExe, {"game.d88"}).out);
+    std::string expected = runIn(scratch.path(), kExe, {"game.d88"}).out;
+    const std::string diskLine = "disk 0: offset 0, size 87728, name \"GAME\", media 0x00 (2D)\n";
+    ASSERT_EQ(expected.rfind(diskLine, 0), 0u) << expected;
+    expected.insert(diskLine.size(),
+                    "not checked: the track tables as stored and the bytes after the disks (the "
+                    "image came through a stream, which cannot be read again)\n");
+    EXPECT_EQ(result.out, expected);
+    options.before = "cat game.d88 | ";
+    const CommandResult json = runIn(scratch.path(), kExe, {"--json", "/dev/stdin"}, options);
+    EXPECT_FALSE(JsonParser::parse(json.out)["bytes_checked"].boolean);
 }
 
 #ifdef __linux__

@@ -119,7 +119,6 @@ int run(int argc, const char* imagePath) {
     }
     // Every window is read before any output is written, so that a read
     // error leaves all the earlier outputs as they were.
-    plan::prepareForExtraction(image);
     plan::Window windows[plan::kOutputCount];
     std::uint8_t* data[plan::kOutputCount];
     std::uint8_t* next = workBuffer;

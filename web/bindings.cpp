@@ -152,7 +152,6 @@ public:
         }
         const plan::Window window = plan::planWindow(output);
         std::vector<std::uint8_t> buffer(static_cast<std::size_t>(window.length));
-        plan::prepareForExtraction(image_);
         plan::readWindow(image_, window, buffer.data());
         return copied(buffer.data(), buffer.size());
     }

@@ -1,0 +1,237 @@
+// The report that `vantrex-info --json` writes, and the page reads: one
+// schema, declared here for the page's JSDoc types and in the manual page
+// vantrex-info(1). Fields are only ever added; "new" marks those added with
+// the map, the flags and the findings.
+
+/** The whole report. */
+export interface Report {
+  disks: Disk[];
+  /** vantrex's sixteen files, read from disk 0 as vantrex reads them. */
+  plan: PlanFile[];
+  /** New: null when every disk's tracks are listed, or the disk `--disk` named. */
+  tracks_of: number | null;
+  /** New: the image's size in bytes (the first 2 GiB at most). */
+  image_size: number;
+  /** New: bytes after the disks that make no disk, or null. */
+  trailing: Trailing | null;
+  /** New: false when the image came through a stream, which cannot be read
+   * again: the track tables as stored and the bytes after the disks were
+   * not checked. */
+  bytes_checked: boolean;
+  /** New: the image's findings by name. */
+  findings: ImageFinding[];
+}
+
+/** New. */
+export interface Trailing {
+  /** Where the disks end: the largest offset plus size of any disk. */
+  offset: number;
+  bytes: number;
+  /** Whether they are all zero (padding); null when not checked. */
+  all_zero: boolean | null;
+}
+
+export type ImageFinding = 'trailing_bytes';
+
+export interface Disk {
+  index: number;
+  /** Where the disk starts in the image. */
+  offset: number;
+  /** The header's size field, all 32 bits. */
+  size: number;
+  /** The media type byte (0x00 2D, 0x10 2DD, 0x20 2HD, 0x30 1D, 0x40 1DD), or -1. */
+  media_type: number;
+  /** The name decoded from Shift_JIS; undecodable bytes as \xNN. */
+  name: string;
+  /** The name's bytes up to the first NUL, lower-case hex. */
+  name_hex: string;
+  /** The tracks that list a record, join or run on into another track, or
+   * are named by the table and not read; empty when the disk's tracks are
+   * not listed (see tracks_of and same_as). */
+  tracks: Track[];
+  /** An earlier disk at the same offset, which this one is; or null. */
+  same_as: number | null;
+  /** New: the write-protect byte as stored (0x10 on, 0x00 off), or -1. */
+  write_protect: number;
+  /** New: bytes by which the size runs past the image's end, or 0. */
+  size_past_image_end: number;
+  /** New: the disk's findings by name (none for a same_as disk). */
+  findings: DiskFinding[];
+  /** New: false when the header cannot be read any more. */
+  readable: boolean;
+  /** New: the map's columns, sector numbers R in rising order: 1..16 and
+   * every R a listed record carries; empty when the tracks are not listed. */
+  columns: number[];
+}
+
+export type DiskFinding = 'zero_size' | 'size_past_image_end';
+
+/** One entry of a listing: [C, H, R, N], or [C, H, R, N, times] for `times`
+ * records in a row alike in all the report tells of them. */
+export type EntryId = [number, number, number, number] | [number, number, number, number, number];
+
+/** Positions in `ids` of the entries with a finding or flag. */
+export type Positions = number[];
+
+export interface Track {
+  track: number;
+  /** The entries of the records the track lists as its own, in stored order. */
+  ids: EntryId[];
+  /** The records the track lists as its own. */
+  records: number;
+  /** The records `ids` stands for: fewer when the listing is cut. */
+  listed: number;
+  /** Per entry: the data size its header states. */
+  sizes: number[];
+  /** Per entry: the bytes of it the image holds. */
+  held: number[];
+  duplicates: Positions;
+  /** Data size not 128 << N, or N above 23. */
+  odd_sizes: Positions;
+  /** The image ends inside the data. */
+  cut_by_end: Positions;
+  zero_filled: boolean;
+  /** The walk met a record an earlier track lists, or started where one does. */
+  joins: Join | null;
+  /** The walk stopped counting once the disk's budget was spent. */
+  counting_stopped: boolean;
+  /** New: the walk reached another track's first record. */
+  runs_on: RunOn | null;
+  /** New, per entry: the density byte (0x00 double, 0x40 single, 0x01 high). */
+  densities: number[];
+  /** New, per entry: the deleted-mark byte (0x00 normal, 0x10 deleted). */
+  deleted_marks: number[];
+  /** New, per entry: the status byte (0x00 normal, 0x10 deleted data, 0xA0 ID
+   * CRC error, 0xB0 data CRC error, 0xE0 no address mark, 0xF0 no data mark). */
+  statuses: number[];
+  /** New. */
+  single_density: Positions;
+  /** New: a density byte the layout does not define. */
+  undefined_density: Positions;
+  /** New. */
+  deleted: Positions;
+  /** New: a deleted-mark byte the layout does not define. */
+  undefined_deleted_mark: Positions;
+  /** New: any status but normal. */
+  status_not_normal: Positions;
+  /** New: where the first record stands in the image; null when not read. */
+  start: number | null;
+  /** New: the table names the track, and the reader does not read it. */
+  not_read: NotRead | null;
+  /** New: the track starts inside the disk header. */
+  starts_in_header: boolean;
+  /** New, per entry: the sector count its header states. */
+  counts: number[];
+  /** New: the walk ends before the count its first record states. */
+  ends_early: EarlyEnd | null;
+  /** New: a record of sector count 0, where a lookup stops. */
+  lookup_stops: { entry: number | null } | null;
+  /** New: the first record that runs past the disk's end. */
+  past_disk_end: PastDiskEnd | null;
+  /** New: the track's findings by name. */
+  findings: TrackFinding[];
+  /** New, per entry: where its first record's header stands in the image. */
+  offsets: number[];
+  /** New: what a lookup shows per sector number, for each R where the walk
+   * reaches a record with it; a column without a cell has none. */
+  cells: Cell[];
+  /** New: the disk's budget of cells was spent: only the lowest 16 R have
+   * cells, and the other columns are not known. */
+  cells_cut: boolean;
+}
+
+export interface Join {
+  disk: number;
+  track: number;
+  /** The record's position in that track's walk, from 0. */
+  record: number;
+  /** New: this track's records before it. */
+  at: number;
+  /** New: the records listed elsewhere the walk went through from there. */
+  through: number;
+}
+
+/** New. */
+export interface RunOn {
+  track: number;
+  /** The records the walk went through from that track's first record. */
+  records: number;
+  /** The sector count of the record before it, which let the walk go on. */
+  count: number;
+}
+
+/** New. */
+export interface NotRead {
+  /** The table entry as stored. */
+  offset: number;
+  reason: 'past_disk_size' | 'offset_beyond_2_gib' | 'size_beyond_2_gib' | 'past_image_end';
+}
+
+/** New. */
+export interface EarlyEnd {
+  records: number;
+  count: number;
+  /** The image ends there; else the last record's count ended the walk. */
+  image_ends: boolean;
+}
+
+/** New. */
+export interface PastDiskEnd {
+  /** Its entry, or null when the listing is cut before it. */
+  entry: number | null;
+  /** The disk it runs into, or null. */
+  into_disk: number | null;
+  past_image_end: boolean;
+}
+
+export type TrackFinding =
+  | 'not_read'
+  | 'starts_in_header'
+  | 'duplicates'
+  | 'odd_sizes'
+  | 'cut_by_end'
+  | 'zero_filled'
+  | 'counts_differ'
+  | 'lookup_stops'
+  | 'ends_early'
+  | 'past_disk_end'
+  | 'joins'
+  | 'runs_on';
+
+/** What a lookup shows at a sector number: present, duplicate (found, and
+ * its ID stands again later: only it is read), size (data size not
+ * 128 << N), cut (the image ends inside its data), missing (listed, but a
+ * lookup stops before it at a record of count 0). */
+export type CellKind = 'present' | 'duplicate' | 'size' | 'cut' | 'missing';
+
+/** New: [R, kind, entry] for an entry of this track's `ids`, or
+ * [R, kind, entry, track] for one of that track's; entry is null when no
+ * listing holds the record. */
+export type Cell = [number, CellKind, number | null] | [number, CellKind, number | null, number];
+
+export interface PlanFile {
+  file: string;
+  track: number;
+  c: number;
+  h: number;
+  r: number;
+  length: number;
+  /** Bytes of whole sectors delivered. */
+  delivered: number;
+  /** Where a short run stopped, or null. */
+  missing: { track: number; c: number; h: number; r: number; n: number } | null;
+  /** Bytes of the image the file holds, a sector that arrived in part included. */
+  held: number;
+  stop: 'complete' | 'not_found' | 'short_sector' | 'cut_by_end' | 'read_error' | 'bad_size_code';
+  /** New: the size code the run reads with. */
+  n: number;
+  /** New: the sectors the whole window covers, a piece per track. */
+  segments: Segment[];
+}
+
+/** New. */
+export interface Segment {
+  track: number;
+  from: number;
+  to: number;
+}
