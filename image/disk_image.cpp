@@ -483,8 +483,6 @@ int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* 
             break;
         }
         done += chunk;
-        // The sector was found, so track, c and r are in range and cannot
-        // overflow in the step.
         const SectorPlace next = nextSector(place);
         indexed = next.track == place.track;
         place = next;
@@ -497,19 +495,26 @@ int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* 
     return done;
 }
 
+namespace {
+
+// One more, held at the largest int: a caller may step from any value.
+int stepUp(int value) { return value < std::numeric_limits<int>::max() ? value + 1 : value; }
+
+}  // namespace
+
 SectorPlace DiskImage::nextSector(const SectorPlace& at) const {
     SectorPlace next = at;
     if (at.id.r != lastSector_) {
-        ++next.id.r;
+        next.id.r = stepUp(at.id.r);
         return next;
     }
-    ++next.track;
+    next.track = stepUp(at.track);
     next.id.r = firstSector_;
     if (at.id.h == 0) {
         next.id.h = 1;
     } else {
         next.id.h = 0;
-        ++next.id.c;
+        next.id.c = stepUp(at.id.c);
     }
     return next;
 }

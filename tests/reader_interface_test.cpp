@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ using Kind = Failure::Kind;
 using Stop = RunEnd::Stop;
 
 constexpr int kNoCode = -1;  // the case does not fix the system's code
+constexpr int kMaxInt = std::numeric_limits<int>::max();
+constexpr int kMinInt = std::numeric_limits<int>::min();
 
 // ---- Failures ----
 
@@ -218,6 +221,17 @@ TEST_P(RunEndTest, ARunSaysWhereAndWhyItStopped) {
          {2, {1, 0, 9, 24}}},
         {"nothing asked", 2, 1, 0, 9, 1, 0, Stop::kComplete, 0, 0, {2, {1, 0, 9, 1}}},
         {"a part of a sector", 2, 1, 0, 9, 1, 300, Stop::kComplete, 300, 300, {2, {1, 0, 11, 1}}},
+        {"the largest values",
+         kMaxInt,
+         kMaxInt,
+         kMaxInt,
+         kMaxInt,
+         1,
+         4096,
+         Stop::kNotFound,
+         0,
+         0,
+         {kMaxInt, {kMaxInt, kMaxInt, kMaxInt, 1}}},
     };
     for (const RunCase& c : cases) {
         expectRun(reader, buffer, c);
@@ -260,6 +274,25 @@ TEST(SectorStep, ARunStepsThroughTheRangeThenToTheNextTrackIndex) {
         {"head 1 to the next cylinder", 1, 16, {3, {1, 1, 16, 1}}, {4, {2, 0, 1, 1}}},
         {"a narrower range", 2, 8, {2, {1, 0, 8, 2}}, {3, {1, 1, 2, 2}}},
         {"above the last sector stays on the track", 1, 16, {7, {3, 1, 17, 1}}, {7, {3, 1, 18, 1}}},
+        // The largest values hold instead of overflowing.
+        {"R at the largest int", 1, 16, {5, {3, 0, kMaxInt, 1}}, {5, {3, 0, kMaxInt, 1}}},
+        {"R at the largest int as the last sector",
+         1,
+         kMaxInt,
+         {5, {3, 1, kMaxInt, 1}},
+         {6, {4, 0, 1, 1}}},
+        {"track at the largest int", 1, 16, {kMaxInt, {3, 0, 16, 1}}, {kMaxInt, {3, 1, 1, 1}}},
+        {"C at the largest int", 1, 16, {7, {kMaxInt, 1, 16, 1}}, {8, {kMaxInt, 0, 1, 1}}},
+        {"all at the largest int",
+         kMinInt,
+         kMaxInt,
+         {kMaxInt, {kMaxInt, kMaxInt, kMaxInt, 1}},
+         {kMaxInt, {kMaxInt, 0, kMinInt, 1}}},
+        {"the smallest values step up",
+         1,
+         16,
+         {kMinInt, {kMinInt, kMinInt, kMinInt, kMinInt}},
+         {kMinInt, {kMinInt, kMinInt, kMinInt + 1, kMinInt}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -209,7 +209,10 @@ public:
     // The sector a run reads after `at`: the next sector number on the same
     // track, or after the last sector number of the range the first one of
     // the next track index, on the other head (and after head 1 the next
-    // cylinder).
+    // cylinder). A track, C or R at the largest int stays there instead of
+    // overflowing, so such a place can be its own next; a run never gets
+    // that far, as it steps only from a sector it found (track 0..163, C
+    // and R 0..255).
     SectorPlace nextSector(const SectorPlace& at) const;
 
     // Hands each record of the track, in stored order, to visit until it
