@@ -29,13 +29,19 @@ namespace {
 constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kImageLimit = kMaxOffset + 1;
 
-// How much of a file one read brings in. A read at a new place takes four
-// ordinary tracks (a run of sectors spans two); a walk that runs on past
-// them takes the whole window, so that walking record headers costs one
-// system call per window, not one per record. A walk that skips more than
-// kFarJump past the window reads only a header and a short sector's worth:
-// its records lie so far apart that a window would hold few of them, and
-// copying the data it skips costs more than a read per record.
+// How much of a file one read brings in: what is needed (a header, or the
+// data wanted), never less than kJumpReadSize, and besides
+// - at a new place, kFirstReadSize: four ordinary tracks, as a run of
+//   sectors spans two; but only what is needed at a place more than
+//   kFarJump past the last read, such as the next of many disks;
+// - as a walk runs on past its last read, twice the bytes it has come
+//   through since, leaving out the data of records longer than kFarJump,
+//   which it skipped; at most kWindowSize.
+// So closely packed records are read many at a time, in reads that grow
+// while they stay packed, and records far apart cost one short read each,
+// with their data never copied. However the records lie, a walk makes at
+// most one read per record and copies at most kJumpReadSize per record plus
+// twice the bytes of its closely packed records.
 constexpr int kFirstReadSize = 16 * 1024;
 constexpr int kWindowSize = 256 * 1024;
 constexpr int kFarJump = 8 * 1024;
@@ -385,7 +391,11 @@ int DiskImage::walkTrack(int track, Walk walk, Visit visit) {
         if (!visit(header, at)) {
             return i + 1;
         }
-        cursor_ += d88::readU16(header + d88::kRecordDataSize);
+        const int dataSize = d88::readU16(header + d88::kRecordDataSize);
+        if (dataSize > kFarJump) {
+            farData_ += dataSize;
+        }
+        cursor_ += dataSize;
         if (i == count - 1) {
             return i + 1;
         }
@@ -582,6 +592,10 @@ bool DiskImage::seekTo(std::int64_t position) {
     }
     // Only the read position moves: a file is read when bytes outside the
     // window are wanted, and a read past the end leaves nothing behind.
+    const std::int64_t beyondView = position - (viewStart_ + viewLength_);
+    placeRead_ = viewLength_ > 0 && beyondView > kFarJump ? 0 : kFirstReadSize;
+    walkFrom_ = position;
+    farData_ = 0;
     cursor_ = position - viewStart_;
     return true;
 }
@@ -613,7 +627,7 @@ int DiskImage::readBytes(std::uint8_t* dest, int count) {
     int done = 0;
     while (done < count) {
         if (cursor_ < 0 || cursor_ >= viewLength_) {
-            if (!fill(viewStart_ + cursor_, 1)) {
+            if (!fill(viewStart_ + cursor_, count - done)) {
                 break;
             }
         }
@@ -637,13 +651,15 @@ bool DiskImage::fill(std::int64_t position, int wanted) {
     if (file_ == nullptr || position < 0 || position >= kImageLimit) {
         return false;  // an image in memory is in view whole
     }
-    const std::int64_t viewEnd = viewStart_ + viewLength_;
-    std::int64_t size = kFirstReadSize;
-    if (viewLength_ > 0 && position > viewStart_) {
-        // The walk runs on past the window's end, near or far.
-        size = position - viewEnd > kFarJump ? kJumpReadSize : kWindowSize;
-    }
-    size = std::min(std::max<std::int64_t>(size, wanted), kImageLimit - position);
+    const std::int64_t walked = position - walkFrom_ - farData_;
+    const std::int64_t ahead =
+        std::min<std::int64_t>(std::max(placeRead_, 2 * walked), kWindowSize);
+    const int needed = std::min(std::max(wanted, kJumpReadSize), kWindowSize);
+    const std::int64_t size =
+        std::min(std::max<std::int64_t>(ahead, needed), kImageLimit - position);
+    placeRead_ = 0;
+    walkFrom_ = position;
+    farData_ = 0;
     viewStart_ = position;
     cursor_ = 0;
     Failure failure;

@@ -316,6 +316,12 @@ private:
     std::int64_t viewStart_ = 0;
     std::int64_t viewLength_ = 0;
     std::int64_t cursor_ = 0;
+    // What the next read of a file takes besides what it needs: what a read
+    // at the place last sought may take, and the bytes walked since that
+    // place or the last read, of which farData_ were skipped far apart.
+    std::int64_t placeRead_ = 0;
+    std::int64_t walkFrom_ = 0;
+    std::int64_t farData_ = 0;
 };
 
 }  // namespace vantrex
