@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <vantrex/disk_image.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -372,8 +375,109 @@ TEST_P(RecordListTest, AVisitCanEndTheWalkAndCapacityBoundsTheList) {
     EXPECT_EQ(reader.listSectors(2, records.data(), 16), 0);  // no such track
 }
 
+// ---- The bytes no lookup looks at ----
+
+class RecordFlagsTest : public RunEndTest {};
+
+// Each record's density, deleted mark, status and reserved bytes come out as
+// stored, the values the layout names and any others alike, and no lookup,
+// run or listing gives another result for them.
+TEST_P(RecordFlagsTest, FlagsAreKeptAsStoredAndChangeNoResult) {
+    struct Flags {
+        const char* what;
+        std::uint8_t density, deleted, status;
+        std::array<std::uint8_t, SectorRecord::kReservedLength> reserved;
+    };
+    const Flags rows[] = {
+        {"double density, normal data",
+         SectorRecord::kDoubleDensity,
+         SectorRecord::kNormalData,
+         SectorRecord::kStatusNormal,
+         {}},
+        {"single density", SectorRecord::kSingleDensity, 0, 0, {}},
+        {"high density", SectorRecord::kHighDensity, 0, 0, {}},
+        {"deleted data", 0, SectorRecord::kDeletedData, SectorRecord::kStatusDeletedData, {}},
+        {"ID CRC error", 0, 0, SectorRecord::kStatusIdCrcError, {}},
+        {"data CRC error", 0, 0, SectorRecord::kStatusDataCrcError, {}},
+        {"no address mark", 0, 0, SectorRecord::kStatusNoAddressMark, {}},
+        {"no data mark", 0, 0, SectorRecord::kStatusNoDataMark, {}},
+        {"values the layout does not name", 0x20, 0x01, 0x42, {1, 2, 3, 0xFE, 0x80}},
+        {"every bit set", 0xFF, 0xFF, 0xFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    // Track index 2 carries one row per record, R1..R10; R11..R16 and track
+    // index 3 are plain. The same disk without any of these bytes is the
+    // reference.
+    Disk plain;
+    Disk flagged;
+    Track track = builder::standardTrack(2);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        track[i].density = rows[i].density;
+        track[i].deleted = rows[i].deleted;
+        track[i].status = rows[i].status;
+        std::copy(rows[i].reserved.begin(), rows[i].reserved.end(), track[i].reserved);
+    }
+    plain.track(2, builder::standardTrack(2)).track(3, builder::standardTrack(3));
+    flagged.track(2, track).track(3, builder::standardTrack(3));
+    const Bytes plainImage = plain.bytes();
+    ASSERT_EQ(plainImage.size(), flagged.bytes().size());
+    DiskImage reference;
+    ASSERT_TRUE(source.open(reference, plainImage));
+    ASSERT_TRUE(reference.selectDisk(0));
+    load(flagged.bytes());
+
+    std::vector<SectorRecord> records(20);
+    std::vector<SectorRecord> expected(20);
+    ASSERT_EQ(reader.listSectors(2, records.data(), 20), 16);
+    ASSERT_EQ(reference.listSectors(2, expected.data(), 20), 16);
+    for (std::size_t i = 0; i < 16; ++i) {
+        const Flags stored = i < std::size(rows) ? rows[i] : Flags{"plain", 0, 0, 0, {}};
+        SCOPED_TRACE(stored.what);
+        EXPECT_EQ(records[i].density, stored.density);
+        EXPECT_EQ(records[i].deleted, stored.deleted);
+        EXPECT_EQ(records[i].status, stored.status);
+        EXPECT_TRUE(
+            std::equal(stored.reserved.begin(), stored.reserved.end(), records[i].reserved));
+        EXPECT_EQ(records[i].id, expected[i].id);
+        EXPECT_EQ(records[i].sectorCount, expected[i].sectorCount);
+        EXPECT_EQ(records[i].dataSize, expected[i].dataSize);
+        EXPECT_EQ(records[i].dataHeld, expected[i].dataHeld);
+        EXPECT_EQ(records[i].offset, expected[i].offset);
+    }
+
+    Bytes ids(64);
+    Bytes expectedIds(64);
+    EXPECT_EQ(reader.listSectorIds(2, ids.data(), 64), 64);
+    reference.listSectorIds(2, expectedIds.data(), 64);
+    EXPECT_EQ(ids, expectedIds);
+    for (int r = 0; r <= 17; ++r) {
+        SCOPED_TRACE(r);
+        Bytes got(256, 0xEE);
+        Bytes want(256, 0xEE);
+        EXPECT_EQ(reader.readSector(2, 1, 0, r, 1, got.data(), 256),
+                  reference.readSector(2, 1, 0, r, 1, want.data(), 256));
+        EXPECT_EQ(got, want);
+    }
+    for (int r = 1; r <= 16; ++r) {
+        SCOPED_TRACE(r);
+        Bytes got(8192, 0xEE);
+        Bytes want(8192, 0xEE);
+        RunEnd end;
+        RunEnd expectedEnd;
+        EXPECT_EQ(reader.readSectors(2, 1, 0, r, 1, got.data(), 8192, end),
+                  reference.readSectors(2, 1, 0, r, 1, want.data(), 8192, expectedEnd));
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(end.stop, expectedEnd.stop);
+        EXPECT_EQ(end.at.track, expectedEnd.at.track);
+        EXPECT_EQ(end.at.id, expectedEnd.at.id);
+        EXPECT_EQ(end.held, expectedEnd.held);
+    }
+    EXPECT_FALSE(reader.failed());
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, RecordListTest, ::testing::Values(Source::kFile, Source::kMemory),
                          sourceName);
+INSTANTIATE_TEST_SUITE_P(Sources, RecordFlagsTest,
+                         ::testing::Values(Source::kFile, Source::kMemory), sourceName);
 
 // ---- A table of 160 entries ----
 
