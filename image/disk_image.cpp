@@ -216,14 +216,12 @@ void DiskImage::fail(Failure::Kind kind, int systemError) {
 }
 
 bool DiskImage::open(const char* path) {
-    close();
-    failure_ = Failure{};
     if (path == nullptr) {
-        diskCount_ = 0;
-        mediaType_ = -1;
-        writeProtect_ = -1;
+        close();
         return true;
     }
+    releaseSource();
+    failure_ = Failure{};
     if (path[0] == '\0') {
         fail(Failure::Kind::kNotFound, 0);
         return false;
@@ -232,7 +230,7 @@ bool DiskImage::open(const char* path) {
         return false;
     }
     if (!indexDisks()) {
-        close();
+        releaseSource();
         return false;
     }
     return true;
@@ -256,7 +254,7 @@ bool DiskImage::openFile(const char* path) {
 }
 
 bool DiskImage::open(const std::uint8_t* data, std::size_t size) {
-    close();
+    releaseSource();
     failure_ = Failure{};
     if (data == nullptr && size > 0) {
         fail(Failure::Kind::kNoData, 0);
@@ -269,9 +267,17 @@ bool DiskImage::open(const std::uint8_t* data, std::size_t size) {
     return indexDisks();
 }
 
+void DiskImage::close() {
+    releaseSource();
+    failure_ = Failure{};
+    diskCount_ = 0;
+    mediaType_ = -1;
+    writeProtect_ = -1;
+}
+
 // Only the source goes: a failed open leaves the disk count and the last
 // selection's fields as they were, though nothing can be read through them.
-void DiskImage::close() {
+void DiskImage::releaseSource() {
     file_.reset();
     open_ = false;
     view_ = nullptr;
@@ -405,9 +411,9 @@ int DiskImage::walkTrack(int track, Walk walk, Visit visit) {
 
 namespace {
 
-bool hasId(const std::uint8_t* header, int c, int h, int r, int n) {
-    return header[d88::kRecordC] == c && header[d88::kRecordH] == h && header[d88::kRecordR] == r &&
-           header[d88::kRecordN] == n;
+bool hasId(const std::uint8_t* header, const SectorId& id) {
+    return header[d88::kRecordC] == id.c && header[d88::kRecordH] == id.h &&
+           header[d88::kRecordR] == id.r && header[d88::kRecordN] == id.n;
 }
 
 SectorId idOf(const std::uint8_t* header) {
@@ -418,13 +424,17 @@ SectorId idOf(const std::uint8_t* header) {
 }  // namespace
 
 int DiskImage::readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity) {
+    return readSector(SectorPlace{track, SectorId{c, h, r, n}}, dest, capacity);
+}
+
+int DiskImage::readSector(const SectorPlace& place, std::uint8_t* dest, int capacity) {
     startCall();
     if (capacity < 0) {
         return 0;
     }
     int copied = 0;
-    walkTrack(track, Walk::kLookup, [&](const std::uint8_t* header, std::int64_t) {
-        if (!hasId(header, c, h, r, n)) {
+    walkTrack(place.track, Walk::kLookup, [&](const std::uint8_t* header, std::int64_t) {
+        if (!hasId(header, place.id)) {
             return true;
         }
         copied = readData(header, dest, capacity);
@@ -441,14 +451,24 @@ int DiskImage::readData(const std::uint8_t* header, std::uint8_t* dest, int capa
 
 int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length) {
     RunEnd end;
-    return readSectors(track, c, h, r, n, dest, length, end);
+    return readSectors(SectorPlace{track, SectorId{c, h, r, n}}, dest, length, end);
 }
 
 int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length,
                            RunEnd& end) {
+    return readSectors(SectorPlace{track, SectorId{c, h, r, n}}, dest, length, end);
+}
+
+int DiskImage::readSectors(const SectorPlace& start, std::uint8_t* dest, int length) {
+    RunEnd end;
+    return readSectors(start, dest, length, end);
+}
+
+int DiskImage::readSectors(const SectorPlace& start, std::uint8_t* dest, int length, RunEnd& end) {
     end = RunEnd{};
-    SectorPlace place{track, SectorId{c, h, r, n}};
+    SectorPlace place = start;
     end.at = place;
+    const int n = place.id.n;
     if (n < 0 || n > d88::kMaxSizeCode) {
         end.stop = RunEnd::Stop::kBadSizeCode;
         return 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -260,6 +261,95 @@ TEST_P(RunEndTest, NoDiskSelectedFindsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, RunEndTest, ::testing::Values(Source::kFile, Source::kMemory),
+                         sourceName);
+
+// ---- Places as one value ----
+
+class PlaceCallTest : public RunEndTest {};
+
+// A place given as a SectorPlace reads exactly what the same five numbers
+// read.
+TEST_P(PlaceCallTest, APlaceReadsWhatItsFiveNumbersRead) {
+    Disk disk;
+    for (int t = 2; t <= 3; ++t) {
+        disk.track(t, builder::standardTrack(t));
+    }
+    Track shortSector = builder::standardTrack(8);
+    shortSector[1].data.resize(100);
+    disk.track(8, shortSector);
+    load(disk.bytes());
+    const SectorPlace places[] = {
+        {2, {1, 0, 1, 1}},  {2, {1, 0, 9, 1}},    {3, {1, 1, 16, 1}}, {8, {4, 0, 1, 1}},
+        {2, {1, 0, 17, 1}}, {2, {1, 0, 9, 2}},    {2, {1, 0, 9, 24}}, {2, {1, 0, 9, -1}},
+        {-1, {0, 0, 1, 1}}, {164, {82, 0, 1, 1}}, {5, {2, 1, 1, 1}},
+    };
+    const int amounts[] = {4096, 300, 256, 0, -1};
+    for (const SectorPlace& place : places) {
+        for (const int amount : amounts) {
+            SCOPED_TRACE(std::to_string(place.track) + " " + std::to_string(place.id.r) + " n " +
+                         std::to_string(place.id.n) + ", " + std::to_string(amount) + " bytes");
+            const SectorId& id = place.id;
+            Bytes typed(4096, 0xEE);
+            Bytes numbers(4096, 0xEE);
+            EXPECT_EQ(
+                reader.readSector(place, typed.data(), amount),
+                reader.readSector(place.track, id.c, id.h, id.r, id.n, numbers.data(), amount));
+            EXPECT_EQ(typed, numbers);
+            EXPECT_EQ(
+                reader.readSectors(place, typed.data(), amount),
+                reader.readSectors(place.track, id.c, id.h, id.r, id.n, numbers.data(), amount));
+            EXPECT_EQ(typed, numbers);
+            RunEnd typedEnd;
+            RunEnd numbersEnd;
+            EXPECT_EQ(reader.readSectors(place, typed.data(), amount, typedEnd),
+                      reader.readSectors(place.track, id.c, id.h, id.r, id.n, numbers.data(),
+                                         amount, numbersEnd));
+            EXPECT_EQ(typed, numbers);
+            EXPECT_EQ(typedEnd.stop, numbersEnd.stop);
+            EXPECT_EQ(typedEnd.at.track, numbersEnd.at.track);
+            EXPECT_EQ(typedEnd.at.id, numbersEnd.at.id);
+            EXPECT_EQ(typedEnd.delivered, numbersEnd.delivered);
+            EXPECT_EQ(typedEnd.held, numbersEnd.held);
+        }
+    }
+}
+
+// close() is what open(nullptr) always was: no disks, no media type or
+// write-protect byte, no failure, nothing readable; the last name stays.
+TEST_P(PlaceCallTest, CloseEndsTheImageAsANullPathDoes) {
+    Disk disk;
+    disk.name("ALPHA").mediaType(0x10).writeProtect(0x10).track(2, builder::standardTrack(2));
+    const Bytes image = disk.bytes();
+    struct Step {
+        const char* what;
+        std::function<void()> action;
+    };
+    const Step ways[] = {
+        {"close()", [&] { reader.close(); }},
+        {"open(nullptr)", [&] { EXPECT_TRUE(reader.open(nullptr)); }},
+    };
+    for (const Step& way : ways) {
+        SCOPED_TRACE(way.what);
+        load(image);
+        EXPECT_FALSE(source.openNothing(reader));
+        ASSERT_TRUE(reader.failed());
+        way.action();
+        EXPECT_FALSE(reader.failed());
+        EXPECT_EQ(reader.diskCount(), 0);
+        EXPECT_EQ(reader.mediaType(), -1);
+        EXPECT_EQ(reader.writeProtect(), -1);
+        EXPECT_STREQ(reader.diskName(), "ALPHA");
+        EXPECT_EQ(reader.imageSize(), 0);
+        EXPECT_EQ(reader.readSector(2, 1, 0, 1, 1, buffer.data(), 256), 0);
+        EXPECT_FALSE(reader.selectDisk(0));
+        way.action();  // twice is no harm
+        EXPECT_EQ(reader.diskCount(), 0);
+    }
+    load(image);
+    EXPECT_EQ(reader.readSector(2, 1, 0, 1, 1, buffer.data(), 256), 256) << "opened again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, PlaceCallTest, ::testing::Values(Source::kFile, Source::kMemory),
                          sourceName);
 
 // ---- The step of a run ----

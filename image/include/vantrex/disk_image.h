@@ -150,8 +150,8 @@ public:
     // Opens the image file at path and indexes its disks; no disk is selected
     // afterwards. The path is UTF-8 on Windows and the system's bytes
     // elsewhere. A stream that cannot seek (a pipe, a FIFO) is read whole
-    // into memory; one longer than 2 GiB is refused. A null path closes the
-    // image and returns true.
+    // into memory; one longer than 2 GiB is refused. A null path is close()
+    // and returns true.
     //
     // False when the file cannot be opened (a directory included), its
     // stream is too long or memory runs out, or a read fails while indexing;
@@ -162,13 +162,19 @@ public:
     bool open(const char* path);
 
     // Opens an image held in memory, read in place: the caller keeps the
-    // bytes alive and unchanged until the image is closed (open(nullptr),
-    // another open, or destruction). As with a file, only the first 2 GiB
+    // bytes alive and unchanged until the image is closed (close(), another
+    // open, or destruction). As with a file, only the first 2 GiB
     // are reachable. False for null data with a nonzero size.
     bool open(const std::uint8_t* data, std::size_t size);
 
-    // The first failure since the last call of open (that call included);
-    // kind kNone while there has been none.
+    // Closes the image and lets go of what it held: afterwards the disk
+    // count is 0, mediaType() and writeProtect() are -1 and there is no
+    // failure; the last selection's name, size and track table stay, though
+    // nothing can be read through them.
+    void close();
+
+    // The first failure since the last call of open (that call included) or
+    // close; kind kNone while there has been none.
     const Failure& failure() const { return failure_; }
     bool failed() const { return failure_.kind != Failure::Kind::kNone; }
     // A short English text for a kind, such as "No such file or directory".
@@ -193,15 +199,20 @@ public:
     // first bytes and stand for no track.
     bool selectDisk(int index);
 
-    // Copies at most capacity bytes of the sector with ID (c, h, r, n) in
-    // track index `track` to dest. Returns the number of bytes copied; 0 if
-    // the sector is not found (or a read failed: see failure()).
-    int readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity);
+    // Copies at most capacity bytes of the sector with the place's ID in its
+    // track index to dest. Returns the number of bytes copied; 0 if the
+    // sector is not found (or a read failed: see failure()).
+    int readSector(const SectorPlace& place, std::uint8_t* dest, int capacity);
 
-    // Reads length bytes of consecutive sectors starting at (c, h, r, n),
-    // stepping as nextSector() does. Returns the bytes delivered, counting
-    // only whole pieces (128 << n, the last one cut to what length leaves)
-    // that arrived; `end` says where and why the run stopped.
+    // Reads length bytes of consecutive sectors from `start` on, stepping as
+    // nextSector() does. Returns the bytes delivered, counting only whole
+    // pieces (128 << n, the last one cut to what length leaves) that
+    // arrived; `end` says where and why the run stopped.
+    int readSectors(const SectorPlace& start, std::uint8_t* dest, int length);
+    int readSectors(const SectorPlace& start, std::uint8_t* dest, int length, RunEnd& end);
+
+    // The same calls with the place as five numbers: track index, C, H, R, N.
+    int readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity);
     int readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length);
     int readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length,
                     RunEnd& end);
@@ -234,7 +245,7 @@ public:
     // empty before a selection and after one fails, kept on closing.
     const char* diskName() const { return diskName_; }
     // The selected disk's media type byte; -1 before a selection, after one
-    // fails and after open(nullptr).
+    // fails and after close().
     int mediaType() const { return mediaType_; }
     // The selected disk's write-protect byte as stored (kWriteProtected, 0,
     // or any other value); -1 whenever mediaType() is -1.
@@ -260,7 +271,7 @@ private:
     class FileSource;
 
     // Lets go of the image's bytes; the disk count and selection stay.
-    void close();
+    void releaseSource();
     bool openFile(const char* path);
     bool indexDisks();
     void clearSelection();
