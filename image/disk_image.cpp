@@ -38,12 +38,13 @@ constexpr std::int64_t kImageLimit = kMaxOffset + 1;
 //   kFarJump past the last read, such as the next of many disks;
 // - as a walk runs on past its last read, twice the bytes it has come
 //   through since, leaving out the data of records longer than kFarJump,
-//   which it skipped; at most kWindowSize.
+//   which it skipped, and kJumpReadSize for each record it passed; at most
+//   kWindowSize.
 // So closely packed records are read many at a time, in reads that grow
 // while they stay packed, and records far apart cost one short read each,
 // with their data never copied. However the records lie, a walk makes at
-// most one read per record and copies at most kJumpReadSize per record plus
-// twice the bytes of its closely packed records.
+// most one read per record and copies at most twice kJumpReadSize per
+// record plus twice the bytes of its closely packed records.
 constexpr int kFirstReadSize = 16 * 1024;
 constexpr int kWindowSize = 256 * 1024;
 constexpr int kFarJump = 8 * 1024;
@@ -255,14 +256,15 @@ private:
     bool seekTo(std::int64_t position);
     bool seekTrack(int track);
     // The count bytes at the read position, in place, with the position
-    // moved past them; nullptr when the image ends before them.
-    const std::uint8_t* take(int count);
+    // moved past them; nullptr when the image ends before them. A walk
+    // gives the number of records it has passed.
+    const std::uint8_t* take(int count, int walkedRecords = 0);
     // Copies up to count bytes from the read position; returns how many the
     // image held.
     int readBytes(std::uint8_t* dest, int count);
     // Brings the bytes from position on, at least `wanted` of them where the
     // image holds them, into view; false when none are there.
-    bool fill(std::int64_t position, int wanted);
+    bool fill(std::int64_t position, int wanted, int walkedRecords);
     // Every operation that reads starts here: an empty window, and no read
     // error yet in this call.
     void startCall();
@@ -296,10 +298,12 @@ private:
     std::int64_t cursor_ = 0;
     // What the next read of a file takes besides what it needs: what a read
     // at the place last sought may take, and the bytes walked since that
-    // place or the last read, of which farData_ were skipped far apart.
+    // place or the last read, of which farData_ were skipped far apart, and
+    // the records a walk had passed at that read.
     std::int64_t placeRead_ = 0;
     std::int64_t walkFrom_ = 0;
     std::int64_t farData_ = 0;
+    int recordsAtRead_ = 0;
 };
 
 const DiskImage::State& DiskImage::State::fresh() {
@@ -503,7 +507,7 @@ int DiskImage::State::walkTrack(int track, Walk walk, Visit visit) {
     }
     for (int i = 0; i < kMaxRecordsPerWalk; ++i) {
         const std::int64_t at = viewStart_ + cursor_;
-        const std::uint8_t* header = take(d88::kRecordHeaderSize);
+        const std::uint8_t* header = take(d88::kRecordHeaderSize, i);
         if (header == nullptr) {
             return i;
         }
@@ -560,6 +564,30 @@ int DiskImage::State::readData(const std::uint8_t* header, std::uint8_t* dest, i
     // Only what actually arrived counts: a sector cut short by the end of
     // the image is not reported as whole.
     return readBytes(dest, std::min(d88::readU16(header + d88::kRecordDataSize), capacity));
+}
+
+namespace {
+
+// One more, held at the largest int: a caller may step from any value.
+int stepUp(int value) { return value < std::numeric_limits<int>::max() ? value + 1 : value; }
+
+}  // namespace
+
+inline SectorPlace DiskImage::State::nextSector(const SectorPlace& at) const {
+    SectorPlace next = at;
+    if (at.id.r != lastSector_) {
+        next.id.r = stepUp(at.id.r);
+        return next;
+    }
+    next.track = stepUp(at.track);
+    next.id.r = firstSector_;
+    if (at.id.h == 0) {
+        next.id.h = 1;
+    } else {
+        next.id.h = 0;
+        next.id.c = stepUp(at.id.c);
+    }
+    return next;
 }
 
 RunEnd DiskImage::State::runWithoutImage(const SectorPlace& start) {
@@ -633,30 +661,6 @@ int DiskImage::State::readSectors(const SectorPlace& start, std::uint8_t* dest, 
     return done;
 }
 
-namespace {
-
-// One more, held at the largest int: a caller may step from any value.
-int stepUp(int value) { return value < std::numeric_limits<int>::max() ? value + 1 : value; }
-
-}  // namespace
-
-SectorPlace DiskImage::State::nextSector(const SectorPlace& at) const {
-    SectorPlace next = at;
-    if (at.id.r != lastSector_) {
-        next.id.r = stepUp(at.id.r);
-        return next;
-    }
-    next.track = stepUp(at.track);
-    next.id.r = firstSector_;
-    if (at.id.h == 0) {
-        next.id.h = 1;
-    } else {
-        next.id.h = 0;
-        next.id.c = stepUp(at.id.c);
-    }
-    return next;
-}
-
 template <typename Visit>
 int DiskImage::State::forEachRecord(int track, Visit visit) {
     startCall();
@@ -709,10 +713,13 @@ bool DiskImage::State::seekTo(std::int64_t position) {
     }
     // Only the read position moves: a file is read when bytes outside the
     // window are wanted, and a read past the end leaves nothing behind.
-    const std::int64_t beyondView = position - (viewStart_ + viewLength_);
-    placeRead_ = viewLength_ > 0 && beyondView > kFarJump ? 0 : kFirstReadSize;
-    walkFrom_ = position;
-    farData_ = 0;
+    if (file_ != nullptr) {
+        const std::int64_t beyondView = position - (viewStart_ + viewLength_);
+        placeRead_ = viewLength_ > 0 && beyondView > kFarJump ? 0 : kFirstReadSize;
+        walkFrom_ = position;
+        farData_ = 0;
+        recordsAtRead_ = 0;
+    }
     cursor_ = position - viewStart_;
     return true;
 }
@@ -729,9 +736,9 @@ bool DiskImage::State::seekTrack(int track) {
     return seekTo(static_cast<std::int64_t>(diskBase_) + entry);
 }
 
-const std::uint8_t* DiskImage::State::take(int count) {
+const std::uint8_t* DiskImage::State::take(int count, int walkedRecords) {
     if (cursor_ < 0 || cursor_ + count > viewLength_) {
-        if (!fill(viewStart_ + cursor_, count) || count > viewLength_) {
+        if (!fill(viewStart_ + cursor_, count, walkedRecords) || count > viewLength_) {
             return nullptr;
         }
     }
@@ -744,7 +751,7 @@ int DiskImage::State::readBytes(std::uint8_t* dest, int count) {
     int done = 0;
     while (done < count) {
         if (cursor_ < 0 || cursor_ >= viewLength_) {
-            if (!fill(viewStart_ + cursor_, count - done)) {
+            if (!fill(viewStart_ + cursor_, count - done, 0)) {
                 break;
             }
         }
@@ -764,19 +771,21 @@ void DiskImage::State::startCall() {
     }
 }
 
-bool DiskImage::State::fill(std::int64_t position, int wanted) {
+bool DiskImage::State::fill(std::int64_t position, int wanted, int walkedRecords) {
     if (file_ == nullptr || position < 0 || position >= kImageLimit) {
         return false;  // an image in memory is in view whole
     }
     const std::int64_t walked = position - walkFrom_ - farData_;
-    const std::int64_t ahead =
-        std::min<std::int64_t>(std::max(placeRead_, 2 * walked), kWindowSize);
+    const std::int64_t records = std::max(walkedRecords - recordsAtRead_, 0);
+    const std::int64_t ahead = std::min<std::int64_t>(
+        std::max(placeRead_, 2 * walked + kJumpReadSize * records), kWindowSize);
     const int needed = std::min(std::max(wanted, kJumpReadSize), kWindowSize);
     const std::int64_t size =
         std::min(std::max<std::int64_t>(ahead, needed), kImageLimit - position);
     placeRead_ = 0;
     walkFrom_ = position;
     farData_ = 0;
+    recordsAtRead_ = walkedRecords;
     viewStart_ = position;
     cursor_ = 0;
     Failure failure;
