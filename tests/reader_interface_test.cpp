@@ -177,7 +177,8 @@ void expectRun(DiskImage& reader, Bytes& buffer, const RunCase& c) {
     EXPECT_FALSE(reader.failed());
 }
 
-TEST_P(RunEndTest, ARunSaysWhereAndWhyItStopped) {
+// Standard tracks 2..5, and track 8 whose R2 holds 100 bytes.
+Bytes runDisk() {
     Disk disk;
     for (int t = 2; t <= 5; ++t) {
         disk.track(t, builder::standardTrack(t));
@@ -185,7 +186,11 @@ TEST_P(RunEndTest, ARunSaysWhereAndWhyItStopped) {
     Track shortSector = builder::standardTrack(8);
     shortSector[1].data.resize(100);
     disk.track(8, shortSector);
-    load(disk.bytes());
+    return disk.bytes();
+}
+
+TEST_P(RunEndTest, ARunSaysWhereAndWhyItStopped) {
+    load(runDisk());
     const RunCase cases[] = {
         {"whole, ending where the next would start",
          2,
@@ -270,18 +275,11 @@ class PlaceCallTest : public RunEndTest {};
 // A place given as a SectorPlace reads exactly what the same five numbers
 // read.
 TEST_P(PlaceCallTest, APlaceReadsWhatItsFiveNumbersRead) {
-    Disk disk;
-    for (int t = 2; t <= 3; ++t) {
-        disk.track(t, builder::standardTrack(t));
-    }
-    Track shortSector = builder::standardTrack(8);
-    shortSector[1].data.resize(100);
-    disk.track(8, shortSector);
-    load(disk.bytes());
+    load(runDisk());
     const SectorPlace places[] = {
         {2, {1, 0, 1, 1}},  {2, {1, 0, 9, 1}},    {3, {1, 1, 16, 1}}, {8, {4, 0, 1, 1}},
         {2, {1, 0, 17, 1}}, {2, {1, 0, 9, 2}},    {2, {1, 0, 9, 24}}, {2, {1, 0, 9, -1}},
-        {-1, {0, 0, 1, 1}}, {164, {82, 0, 1, 1}}, {5, {2, 1, 1, 1}},
+        {-1, {0, 0, 1, 1}}, {164, {82, 0, 1, 1}}, {6, {3, 0, 1, 1}},
     };
     const int amounts[] = {4096, 300, 256, 0, -1};
     for (const SectorPlace& place : places) {
