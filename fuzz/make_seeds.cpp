@@ -62,6 +62,18 @@ const std::vector<Query> kOutOfRange = {
     {Op::kListSectorIds, kMax, 0, 0, 0, 0, kMin}, {Op::kSetSectorRange, 0, kMax, 0, kMin, 0, 0},
 };
 
+// Steps and runs from the largest and smallest values a caller can pass.
+const std::vector<Query> kExtremes = {
+    {Op::kNextSector, 5, 3, 0, kMax, 1, 256},
+    {Op::kNextSector, kMax, 3, 0, 16, 1, 256},
+    {Op::kNextSector, 7, kMax, 1, 16, 1, 4096},
+    {Op::kSetSectorRange, 0, kMin, 0, kMax, 0, 0},
+    {Op::kNextSector, kMax, kMax, kMax, kMax, 1, kMax},
+    {Op::kReadSectors, kMax, kMax, kMax, kMax, 1, 4096},
+    {Op::kNextSector, kMin, kMin, kMin, kMin, kMin, kMin},
+    {Op::kReadSectors, kMin, kMin, kMin, kMin, 0, 4096},
+};
+
 // Selection, reopening and closing between reads.
 const std::vector<Query> kLifecycle = {
     {Op::kSelectDisk, 1, 0, 0, 0, 0, 0},     {Op::kReadSector, 0, 0, 0, 1, 1, 256},
@@ -123,6 +135,7 @@ std::vector<Seed> readerSeeds() {
     return {
         {"found", builder::concat({small, encode(kFound)})},
         {"out-of-range", builder::concat({small, encode(kOutOfRange)})},
+        {"extremes", builder::concat({small, encode(kExtremes)})},
         {"lifecycle", builder::concat({twoDisks, encode(kLifecycle)})},
         {"cut-found", builder::concat({cut, encode(kFound)})},
         {"one-track-found", builder::concat({oneTrack, encode(kFound)})},

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "d88_layout.h"
@@ -66,6 +67,8 @@ struct State {
     int diskCount;  // as the open of these bytes found
     bool open;
     bool selected;
+    int firstSector = 1;  // the sector range last set
+    int lastSector = 16;
 };
 
 void checkIdentity(const DiskImage& image) {
@@ -85,6 +88,40 @@ void checkDelivery(const State& state, int result, std::int32_t amount, PatternB
           "a read delivers 0 up to the amount asked for");
     check(buffer.untouchedFrom(writtenUpTo), "nothing is written past what was delivered");
     check(state.selected || result == 0, "nothing is delivered without a selection");
+}
+
+// A value one up, held at the largest int as the header promises.
+std::int32_t stepUp(std::int32_t value) {
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(std::int64_t{value} + 1, std::numeric_limits<std::int32_t>::max()));
+}
+
+// The step from any place, the largest values included, follows the stated
+// rule; a run from the place it gives stops there when it finds nothing.
+void checkStep(DiskImage& image, const State& state, PatternBuffer& buffer,
+               const vantrex::fuzz::Query& q, std::int32_t amount) {
+    const vantrex::SectorPlace at{q.track, {q.c, q.h, q.r, q.n}};
+    const vantrex::SectorPlace next = image.nextSector(at);
+    vantrex::SectorPlace expected = at;
+    if (q.r != state.lastSector) {
+        expected.id.r = stepUp(q.r);
+    } else {
+        expected.track = stepUp(q.track);
+        expected.id.r = state.firstSector;
+        expected.id.h = q.h == 0 ? 1 : 0;
+        expected.id.c = q.h == 0 ? q.c : stepUp(q.c);
+    }
+    check(next.track == expected.track && next.id == expected.id, "the step follows its rule");
+    vantrex::RunEnd end;
+    const int got = image.readSectors(next.track, next.id.c, next.id.h, next.id.r, next.id.n,
+                                      buffer.destination(amount), amount, end);
+    check(end.delivered == got, "the run's end counts what it returns");
+    check(got > 0 || end.stop != vantrex::RunEnd::Stop::kNotFound ||
+              (end.at.track == next.track && end.at.id == next.id),
+          "a run that finds nothing stops where it started");
+    const std::int64_t chunk = std::int64_t{d88::kBaseSectorLength}
+                               << std::clamp(q.n, 0, d88::kMaxSizeCode);
+    checkDelivery(state, got, amount, buffer, got + chunk);
 }
 
 void reopen(DiskImage& image, State& state) {
@@ -150,6 +187,8 @@ void runQuery(DiskImage& image, State& state, PatternBuffer& buffer,
         }
         case vantrex::fuzz::Op::kSetSectorRange:
             image.setSectorRange(q.c, q.r);
+            state.firstSector = q.c;
+            state.lastSector = q.r;
             break;
         case vantrex::fuzz::Op::kSelectDisk: {
             const bool expected = state.open && q.track >= 0 && q.track < state.diskCount;
@@ -168,6 +207,9 @@ void runQuery(DiskImage& image, State& state, PatternBuffer& buffer,
             check(image.diskCount() == 0 && image.mediaType() == -1, "a closed image has no disks");
             state.open = false;
             state.selected = false;
+            break;
+        case vantrex::fuzz::Op::kNextSector:
+            checkStep(image, state, buffer, q, amount);
             break;
         case vantrex::fuzz::Op::kCount:
             break;

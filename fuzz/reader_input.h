@@ -20,6 +20,7 @@ enum class Op : std::uint8_t {
     kSelectDisk,      // disk index from track
     kReopen,
     kClose,
+    kNextSector,  // the step from (track, c, h, r, n), then a run from there
     kCount
 };
 

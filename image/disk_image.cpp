@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "d88_layout.h"
@@ -29,13 +31,20 @@ namespace {
 constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kImageLimit = kMaxOffset + 1;
 
-// How much of a file one read brings in. A read at a new place takes four
-// ordinary tracks (a run of sectors spans two); a walk that runs on past
-// them takes the whole window, so that walking record headers costs one
-// system call per window, not one per record. A walk that skips more than
-// kFarJump past the window reads only a header and a short sector's worth:
-// its records lie so far apart that a window would hold few of them, and
-// copying the data it skips costs more than a read per record.
+// How much of a file one read brings in: what is needed (a header, or the
+// data wanted), never less than kJumpReadSize, and besides
+// - at a new place, kFirstReadSize: four ordinary tracks, as a run of
+//   sectors spans two; but only what is needed at a place more than
+//   kFarJump past the last read, such as the next of many disks;
+// - as a walk runs on past its last read, twice the bytes it has come
+//   through since, leaving out the data of records longer than kFarJump,
+//   which it skipped, and kJumpReadSize for each record it passed; at most
+//   kWindowSize.
+// So closely packed records are read many at a time, in reads that grow
+// while they stay packed, and records far apart cost one short read each,
+// with their data never copied. However the records lie, a walk makes at
+// most one read per record and copies at most twice kJumpReadSize per
+// record plus twice the bytes of its closely packed records.
 constexpr int kFirstReadSize = 16 * 1024;
 constexpr int kWindowSize = 256 * 1024;
 constexpr int kFarJump = 8 * 1024;
@@ -74,10 +83,12 @@ bool isNoPermission(int code) {
 
 }  // namespace
 
+namespace image {
+
 // The bytes of an image that is not in memory already: a file read at any
 // offset, or the content of a stream that could not seek, held in pieces.
 // Either way it is read through one window.
-class DiskImage::FileSource {
+class FileSource {
 public:
     // Opens the path; a stream is read whole. Sets failure on false.
     bool open(const char* path, Failure& failure);
@@ -99,7 +110,9 @@ private:
     std::int64_t size_ = 0;
 };
 
-bool DiskImage::FileSource::open(const char* path, Failure& failure) {
+}  // namespace image
+
+bool image::FileSource::open(const char* path, Failure& failure) {
     if (!file_.open(path)) {
         const int code = file_.error();
         using Kind = Failure::Kind;
@@ -133,7 +146,7 @@ bool DiskImage::FileSource::open(const char* path, Failure& failure) {
     }
 }
 
-bool DiskImage::FileSource::readStream(Failure& failure) {
+bool image::FileSource::readStream(Failure& failure) {
     for (;;) {
         pieces_.push_back(std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kStreamPieceSize]));
         const std::int64_t got = file_.readNext(pieces_.back().get(), kStreamPieceSize);
@@ -154,8 +167,8 @@ bool DiskImage::FileSource::readStream(Failure& failure) {
     }
 }
 
-std::int64_t DiskImage::FileSource::readAt(std::int64_t offset, std::uint8_t* dest,
-                                           std::int64_t size, Failure& failure) {
+std::int64_t image::FileSource::readAt(std::int64_t offset, std::uint8_t* dest, std::int64_t size,
+                                       Failure& failure) {
     if (pieces_.empty()) {
         const std::int64_t got = file_.readAt(offset, dest, size);
         if (got < 0) {
@@ -176,8 +189,132 @@ std::int64_t DiskImage::FileSource::readAt(std::int64_t offset, std::uint8_t* de
     return done;
 }
 
-DiskImage::DiskImage() = default;
-DiskImage::~DiskImage() = default;  // the file, if any, closes itself
+// Everything the reader knows: the disks indexed, the selection, the sector
+// range, the first failure, and the image's bytes with the place being read.
+// Only this file sees it, so that none of it is part of the library's
+// binary interface.
+class VANTREX_NO_EXPORT DiskImage::State {
+public:
+    State() = default;
+    explicit State(Failure failure) : failure_(failure) {}
+
+    // A new object's state, answering the queries of a DiskImage that has
+    // none; and the state of one whose state could not be allocated. Both
+    // are never changed.
+    static const State& fresh();
+    static State& outOfMemory();
+
+    // The operations of DiskImage, as its header describes them.
+    bool open(const char* path);
+    bool open(const std::uint8_t* data, std::size_t size);
+    void close();
+    void setSectorRange(int first, int last) {
+        firstSector_ = first;
+        lastSector_ = last;
+    }
+    bool selectDisk(int index);
+    int readSector(const SectorPlace& place, std::uint8_t* dest, int capacity);
+    int readSectors(const SectorPlace& start, std::uint8_t* dest, int length, RunEnd& end);
+    // How a run ends where there is no image: nothing found, or a size code
+    // no run reads.
+    static RunEnd runWithoutImage(const SectorPlace& start);
+    SectorPlace nextSector(const SectorPlace& at) const;
+    // Hands each record to visit(const SectorRecord&), which returns false
+    // to stop; returns the records handed over.
+    template <typename Visit>
+    int forEachRecord(int track, Visit visit);
+    int listSectorIds(int track, std::uint8_t* dest, int capacity);
+
+    const Failure& failure() const { return failure_; }
+    int diskCount() const { return diskCount_; }
+    std::int64_t imageSize() const { return imageSize_; }
+    const char* diskName() const { return diskName_; }
+    int mediaType() const { return mediaType_; }
+    int writeProtect() const { return writeProtect_; }
+    std::int64_t diskOffset(int index) const {
+        // The table's own bound is checked too: the count never exceeds it,
+        // but the compiler cannot know that.
+        return index >= 0 && index < diskCount_ && index < kMaxDisks ? diskOffsets_[index] : -1;
+    }
+    std::uint32_t diskSize() const { return static_cast<std::uint32_t>(diskSize_); }
+
+private:
+    // Lets go of the image's bytes; the disk count and selection stay.
+    void releaseSource();
+    bool openFile(const char* path);
+    bool indexDisks();
+    void clearSelection();
+    void dropOverlappingEntries();
+    void fail(Failure::Kind kind, int systemError);
+    // A lookup ends at a record whose sector count is 0; a listing lists it
+    // and goes on.
+    enum class Walk { kLookup, kListing };
+    template <typename Visit>
+    int walkTrack(int track, Walk walk, Visit visit);
+    // Copies the data of the record whose header was just taken.
+    int readData(const std::uint8_t* header, std::uint8_t* dest, int capacity);
+    bool seekTo(std::int64_t position);
+    bool seekTrack(int track);
+    // The count bytes at the read position, in place, with the position
+    // moved past them; nullptr when the image ends before them. A walk
+    // gives the number of records it has passed.
+    const std::uint8_t* take(int count, int walkedRecords = 0);
+    // Copies up to count bytes from the read position; returns how many the
+    // image held.
+    int readBytes(std::uint8_t* dest, int count);
+    // Brings the bytes from position on, at least `wanted` of them where the
+    // image holds them, into view; false when none are there.
+    bool fill(std::int64_t position, int wanted, int walkedRecords);
+    // Every operation that reads starts here: an empty window, and no read
+    // error yet in this call.
+    void startCall();
+
+    std::unique_ptr<image::FileSource> file_;
+    bool open_ = false;
+    bool readFailedInCall_ = false;
+    Failure failure_;
+    int diskCount_ = 0;
+    int firstSector_ = 1;
+    int lastSector_ = 16;
+    std::int32_t diskOffsets_[kMaxDisks] = {};
+    std::int32_t diskSize_ = 0;
+    std::int32_t diskBase_ = -1;
+    // The selected disk's track offset table as stored; an entry is decoded
+    // when its track is looked up, so that selecting a disk costs a copy.
+    std::uint8_t trackTable_[kTrackCount * d88::kTrackEntrySize] = {};
+    int mediaType_ = -1;
+    int writeProtect_ = -1;
+    char diskName_[kNameLength + 1] = {};
+    std::int64_t imageSize_ = 0;
+
+    // The bytes in view: viewLength_ bytes of the image from viewStart_ on.
+    // A memory image is in view whole; a file shows the part its window last
+    // read, and every operation starts with that window empty, so each call
+    // sees the file as it is at that moment. The read position is
+    // viewStart_ + cursor_; a skip may carry it past the view.
+    const std::uint8_t* view_ = nullptr;
+    std::int64_t viewStart_ = 0;
+    std::int64_t viewLength_ = 0;
+    std::int64_t cursor_ = 0;
+    // What the next read of a file takes besides what it needs: what a read
+    // at the place last sought may take, and the bytes walked since that
+    // place or the last read, of which farData_ were skipped far apart, and
+    // the records a walk had passed at that read.
+    std::int64_t placeRead_ = 0;
+    std::int64_t walkFrom_ = 0;
+    std::int64_t farData_ = 0;
+    int recordsAtRead_ = 0;
+};
+
+const DiskImage::State& DiskImage::State::fresh() {
+    static const State state;
+    return state;
+}
+
+DiskImage::State& DiskImage::State::outOfMemory() {
+    static State state(Failure{Failure::Kind::kOutOfMemory, 0});
+    return state;
+}
 
 const char* DiskImage::describe(Failure::Kind kind) {
     switch (kind) {
@@ -203,21 +340,15 @@ const char* DiskImage::describe(Failure::Kind kind) {
     return "Unknown failure";
 }
 
-void DiskImage::fail(Failure::Kind kind, int systemError) {
+void DiskImage::State::fail(Failure::Kind kind, int systemError) {
     if (failure_.kind == Failure::Kind::kNone) {
         failure_ = Failure{kind, systemError};
     }
 }
 
-bool DiskImage::open(const char* path) {
-    close();
+bool DiskImage::State::open(const char* path) {
+    releaseSource();
     failure_ = Failure{};
-    if (path == nullptr) {
-        diskCount_ = 0;
-        mediaType_ = -1;
-        writeProtect_ = -1;
-        return true;
-    }
     if (path[0] == '\0') {
         fail(Failure::Kind::kNotFound, 0);
         return false;
@@ -226,15 +357,15 @@ bool DiskImage::open(const char* path) {
         return false;
     }
     if (!indexDisks()) {
-        close();
+        releaseSource();
         return false;
     }
     return true;
 }
 
-bool DiskImage::openFile(const char* path) {
+bool DiskImage::State::openFile(const char* path) {
     try {
-        file_ = std::make_unique<FileSource>();
+        file_ = std::make_unique<image::FileSource>();
     } catch (const std::bad_alloc&) {
         fail(Failure::Kind::kOutOfMemory, 0);
         return false;
@@ -249,8 +380,8 @@ bool DiskImage::openFile(const char* path) {
     return true;
 }
 
-bool DiskImage::open(const std::uint8_t* data, std::size_t size) {
-    close();
+bool DiskImage::State::open(const std::uint8_t* data, std::size_t size) {
+    releaseSource();
     failure_ = Failure{};
     if (data == nullptr && size > 0) {
         fail(Failure::Kind::kNoData, 0);
@@ -263,9 +394,17 @@ bool DiskImage::open(const std::uint8_t* data, std::size_t size) {
     return indexDisks();
 }
 
+void DiskImage::State::close() {
+    releaseSource();
+    failure_ = Failure{};
+    diskCount_ = 0;
+    mediaType_ = -1;
+    writeProtect_ = -1;
+}
+
 // Only the source goes: a failed open leaves the disk count and the last
 // selection's fields as they were, though nothing can be read through them.
-void DiskImage::close() {
+void DiskImage::State::releaseSource() {
     file_.reset();
     open_ = false;
     view_ = nullptr;
@@ -277,7 +416,7 @@ void DiskImage::close() {
 
 // Indexes into a table of its own, so that an open that fails on a read
 // error leaves the earlier count and offsets in place.
-bool DiskImage::indexDisks() {
+bool DiskImage::State::indexDisks() {
     startCall();
     std::int32_t offsets[d88::kMaxDisks] = {};
     int count = 0;
@@ -308,12 +447,7 @@ bool DiskImage::indexDisks() {
     return true;
 }
 
-void DiskImage::setSectorRange(int first, int last) {
-    firstSector_ = first;
-    lastSector_ = last;
-}
-
-bool DiskImage::selectDisk(int index) {
+bool DiskImage::State::selectDisk(int index) {
     if (!open_) {
         return false;
     }
@@ -326,7 +460,6 @@ bool DiskImage::selectDisk(int index) {
     if (header == nullptr) {
         return false;  // the image has shrunk since it was opened, or a read failed
     }
-    static_assert(kTrackEntrySize == d88::kTrackEntrySize, "the track table is kept as stored");
     std::memcpy(trackTable_, header + d88::kTrackTableOffset, sizeof trackTable_);
     dropOverlappingEntries();
     mediaType_ = header[d88::kMediaTypeOffset];
@@ -342,7 +475,7 @@ bool DiskImage::selectDisk(int index) {
     return true;
 }
 
-void DiskImage::dropOverlappingEntries() {
+void DiskImage::State::dropOverlappingEntries() {
     std::int32_t first = 0;
     for (int track = 0; track < kShortTableEntries; ++track) {
         const std::int32_t entry = d88::readS32(trackTable_ + d88::kTrackEntrySize * track);
@@ -368,13 +501,13 @@ void DiskImage::dropOverlappingEntries() {
 // kMaxRecordsPerWalk records; a lookup also ends at a record whose sector
 // count is 0, before visiting it.
 template <typename Visit>
-int DiskImage::walkTrack(int track, Walk walk, Visit visit) {
+int DiskImage::State::walkTrack(int track, Walk walk, Visit visit) {
     if (!seekTrack(track)) {
         return 0;
     }
     for (int i = 0; i < kMaxRecordsPerWalk; ++i) {
         const std::int64_t at = viewStart_ + cursor_;
-        const std::uint8_t* header = take(d88::kRecordHeaderSize);
+        const std::uint8_t* header = take(d88::kRecordHeaderSize, i);
         if (header == nullptr) {
             return i;
         }
@@ -385,7 +518,11 @@ int DiskImage::walkTrack(int track, Walk walk, Visit visit) {
         if (!visit(header, at)) {
             return i + 1;
         }
-        cursor_ += d88::readU16(header + d88::kRecordDataSize);
+        const int dataSize = d88::readU16(header + d88::kRecordDataSize);
+        if (dataSize > kFarJump) {
+            farData_ += dataSize;
+        }
+        cursor_ += dataSize;
         if (i == count - 1) {
             return i + 1;
         }
@@ -395,9 +532,9 @@ int DiskImage::walkTrack(int track, Walk walk, Visit visit) {
 
 namespace {
 
-bool hasId(const std::uint8_t* header, int c, int h, int r, int n) {
-    return header[d88::kRecordC] == c && header[d88::kRecordH] == h && header[d88::kRecordR] == r &&
-           header[d88::kRecordN] == n;
+bool hasId(const std::uint8_t* header, const SectorId& id) {
+    return header[d88::kRecordC] == id.c && header[d88::kRecordH] == id.h &&
+           header[d88::kRecordR] == id.r && header[d88::kRecordN] == id.n;
 }
 
 SectorId idOf(const std::uint8_t* header) {
@@ -407,14 +544,14 @@ SectorId idOf(const std::uint8_t* header) {
 
 }  // namespace
 
-int DiskImage::readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity) {
+int DiskImage::State::readSector(const SectorPlace& place, std::uint8_t* dest, int capacity) {
     startCall();
     if (capacity < 0) {
         return 0;
     }
     int copied = 0;
-    walkTrack(track, Walk::kLookup, [&](const std::uint8_t* header, std::int64_t) {
-        if (!hasId(header, c, h, r, n)) {
+    walkTrack(place.track, Walk::kLookup, [&](const std::uint8_t* header, std::int64_t) {
+        if (!hasId(header, place.id)) {
             return true;
         }
         copied = readData(header, dest, capacity);
@@ -423,22 +560,51 @@ int DiskImage::readSector(int track, int c, int h, int r, int n, std::uint8_t* d
     return copied;
 }
 
-int DiskImage::readData(const std::uint8_t* header, std::uint8_t* dest, int capacity) {
+int DiskImage::State::readData(const std::uint8_t* header, std::uint8_t* dest, int capacity) {
     // Only what actually arrived counts: a sector cut short by the end of
     // the image is not reported as whole.
     return readBytes(dest, std::min(d88::readU16(header + d88::kRecordDataSize), capacity));
 }
 
-int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length) {
-    RunEnd end;
-    return readSectors(track, c, h, r, n, dest, length, end);
+namespace {
+
+// One more, held at the largest int: a caller may step from any value.
+int stepUp(int value) { return value < std::numeric_limits<int>::max() ? value + 1 : value; }
+
+}  // namespace
+
+inline SectorPlace DiskImage::State::nextSector(const SectorPlace& at) const {
+    SectorPlace next = at;
+    if (at.id.r != lastSector_) {
+        next.id.r = stepUp(at.id.r);
+        return next;
+    }
+    next.track = stepUp(at.track);
+    next.id.r = firstSector_;
+    if (at.id.h == 0) {
+        next.id.h = 1;
+    } else {
+        next.id.h = 0;
+        next.id.c = stepUp(at.id.c);
+    }
+    return next;
 }
 
-int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length,
-                           RunEnd& end) {
+RunEnd DiskImage::State::runWithoutImage(const SectorPlace& start) {
+    RunEnd end;
+    end.at = start;
+    const int n = start.id.n;
+    end.stop =
+        n < 0 || n > d88::kMaxSizeCode ? RunEnd::Stop::kBadSizeCode : RunEnd::Stop::kNotFound;
+    return end;
+}
+
+int DiskImage::State::readSectors(const SectorPlace& start, std::uint8_t* dest, int length,
+                                  RunEnd& end) {
     end = RunEnd{};
-    SectorPlace place{track, SectorId{c, h, r, n}};
+    SectorPlace place = start;
     end.at = place;
+    const int n = place.id.n;
     if (n < 0 || n > d88::kMaxSizeCode) {
         end.stop = RunEnd::Stop::kBadSizeCode;
         return 0;
@@ -483,8 +649,6 @@ int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* 
             break;
         }
         done += chunk;
-        // The sector was found, so track, c and r are in range and cannot
-        // overflow in the step.
         const SectorPlace next = nextSector(place);
         indexed = next.track == place.track;
         place = next;
@@ -497,24 +661,8 @@ int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* 
     return done;
 }
 
-SectorPlace DiskImage::nextSector(const SectorPlace& at) const {
-    SectorPlace next = at;
-    if (at.id.r != lastSector_) {
-        ++next.id.r;
-        return next;
-    }
-    ++next.track;
-    next.id.r = firstSector_;
-    if (at.id.h == 0) {
-        next.id.h = 1;
-    } else {
-        next.id.h = 0;
-        ++next.id.c;
-    }
-    return next;
-}
-
-int DiskImage::forEachRecord(int track, const std::function<bool(const SectorRecord&)>& visit) {
+template <typename Visit>
+int DiskImage::State::forEachRecord(int track, Visit visit) {
     startCall();
     // Unlike a sector lookup, a record with sector count 0 does not end the
     // walk: it is listed, and no position can equal its count minus one.
@@ -537,19 +685,7 @@ int DiskImage::forEachRecord(int track, const std::function<bool(const SectorRec
     });
 }
 
-int DiskImage::listSectors(int track, SectorRecord* dest, int capacity) {
-    int listed = 0;
-    if (capacity <= 0) {
-        return listed;
-    }
-    forEachRecord(track, [&](const SectorRecord& record) {
-        dest[listed++] = record;
-        return listed < capacity;
-    });
-    return listed;
-}
-
-int DiskImage::listSectorIds(int track, std::uint8_t* dest, int capacity) {
+int DiskImage::State::listSectorIds(int track, std::uint8_t* dest, int capacity) {
     startCall();
     int written = 0;
     if (capacity < d88::kSectorIdSize) {
@@ -563,7 +699,7 @@ int DiskImage::listSectorIds(int track, std::uint8_t* dest, int capacity) {
     return written;
 }
 
-void DiskImage::clearSelection() {
+void DiskImage::State::clearSelection() {
     diskBase_ = -1;
     mediaType_ = -1;
     writeProtect_ = -1;
@@ -571,17 +707,24 @@ void DiskImage::clearSelection() {
     std::fill(diskName_, diskName_ + d88::kNameLength + 1, '\0');
 }
 
-bool DiskImage::seekTo(std::int64_t position) {
+bool DiskImage::State::seekTo(std::int64_t position) {
     if (position < 0 || position > kMaxOffset) {
         return false;
     }
     // Only the read position moves: a file is read when bytes outside the
     // window are wanted, and a read past the end leaves nothing behind.
+    if (file_ != nullptr) {
+        const std::int64_t beyondView = position - (viewStart_ + viewLength_);
+        placeRead_ = viewLength_ > 0 && beyondView > kFarJump ? 0 : kFirstReadSize;
+        walkFrom_ = position;
+        farData_ = 0;
+        recordsAtRead_ = 0;
+    }
     cursor_ = position - viewStart_;
     return true;
 }
 
-bool DiskImage::seekTrack(int track) {
+bool DiskImage::State::seekTrack(int track) {
     if (!open_ || diskBase_ < 0 || track < 0 || track >= d88::kMaxTracks) {
         return false;
     }
@@ -593,9 +736,9 @@ bool DiskImage::seekTrack(int track) {
     return seekTo(static_cast<std::int64_t>(diskBase_) + entry);
 }
 
-const std::uint8_t* DiskImage::take(int count) {
+const std::uint8_t* DiskImage::State::take(int count, int walkedRecords) {
     if (cursor_ < 0 || cursor_ + count > viewLength_) {
-        if (!fill(viewStart_ + cursor_, count) || count > viewLength_) {
+        if (!fill(viewStart_ + cursor_, count, walkedRecords) || count > viewLength_) {
             return nullptr;
         }
     }
@@ -604,11 +747,11 @@ const std::uint8_t* DiskImage::take(int count) {
     return bytes;
 }
 
-int DiskImage::readBytes(std::uint8_t* dest, int count) {
+int DiskImage::State::readBytes(std::uint8_t* dest, int count) {
     int done = 0;
     while (done < count) {
         if (cursor_ < 0 || cursor_ >= viewLength_) {
-            if (!fill(viewStart_ + cursor_, 1)) {
+            if (!fill(viewStart_ + cursor_, count - done, 0)) {
                 break;
             }
         }
@@ -621,24 +764,28 @@ int DiskImage::readBytes(std::uint8_t* dest, int count) {
     return done;
 }
 
-void DiskImage::startCall() {
+void DiskImage::State::startCall() {
     readFailedInCall_ = false;
     if (file_ != nullptr) {
         viewLength_ = 0;
     }
 }
 
-bool DiskImage::fill(std::int64_t position, int wanted) {
+bool DiskImage::State::fill(std::int64_t position, int wanted, int walkedRecords) {
     if (file_ == nullptr || position < 0 || position >= kImageLimit) {
         return false;  // an image in memory is in view whole
     }
-    const std::int64_t viewEnd = viewStart_ + viewLength_;
-    std::int64_t size = kFirstReadSize;
-    if (viewLength_ > 0 && position > viewStart_) {
-        // The walk runs on past the window's end, near or far.
-        size = position - viewEnd > kFarJump ? kJumpReadSize : kWindowSize;
-    }
-    size = std::min(std::max<std::int64_t>(size, wanted), kImageLimit - position);
+    const std::int64_t walked = position - walkFrom_ - farData_;
+    const std::int64_t records = std::max(walkedRecords - recordsAtRead_, 0);
+    const std::int64_t ahead = std::min<std::int64_t>(
+        std::max(placeRead_, 2 * walked + kJumpReadSize * records), kWindowSize);
+    const int needed = std::min(std::max(wanted, kJumpReadSize), kWindowSize);
+    const std::int64_t size =
+        std::min(std::max<std::int64_t>(ahead, needed), kImageLimit - position);
+    placeRead_ = 0;
+    walkFrom_ = position;
+    farData_ = 0;
+    recordsAtRead_ = walkedRecords;
     viewStart_ = position;
     cursor_ = 0;
     Failure failure;
@@ -652,5 +799,170 @@ bool DiskImage::fill(std::int64_t position, int wanted) {
     viewLength_ = got;
     return viewLength_ > 0;
 }
+
+// ---- DiskImage: the public calls over the state ----
+
+namespace {
+
+// Copies the first `size` bytes of value, the size of the caller's struct,
+// which may be an earlier and shorter form of it.
+template <typename T>
+void copyPrefix(void* dest, const T& value, std::size_t size) {
+    static_assert(std::is_trivially_copyable_v<T>, "copied as bytes");
+    std::memcpy(dest, &value, std::min(size, sizeof value));
+}
+
+}  // namespace
+
+void DiskImage::StateDeleter::operator()(State* state) const noexcept {
+    if (state != &State::outOfMemory()) {
+        delete state;
+    }
+}
+
+DiskImage::DiskImage() noexcept = default;
+DiskImage::~DiskImage() = default;  // the state goes, and an open file with it
+
+DiskImage::State* DiskImage::ownState() {
+    if (state_ != nullptr && state_.get() != &State::outOfMemory()) {
+        return state_.get();
+    }
+    // The state is allocated once for the object's life. When memory runs
+    // out, the pointer stands for that failure, which failure() then tells,
+    // and the next call that needs the state tries again.
+    std::unique_ptr<State, StateDeleter> made(new (std::nothrow) State);
+    if (made == nullptr) {
+        state_.reset(&State::outOfMemory());
+        return nullptr;
+    }
+    state_ = std::move(made);
+    return state_.get();
+}
+
+DiskImage::State* DiskImage::openState() {
+    return state_ != nullptr && state_.get() != &State::outOfMemory() ? state_.get() : nullptr;
+}
+
+const DiskImage::State& DiskImage::state() const {
+    return state_ != nullptr ? *state_ : State::fresh();
+}
+
+bool DiskImage::open(const char* path) {
+    if (path == nullptr) {
+        close();
+        return true;
+    }
+    State* state = ownState();
+    return state != nullptr && state->open(path);
+}
+
+bool DiskImage::open(const std::uint8_t* data, std::size_t size) {
+    State* state = ownState();
+    return state != nullptr && state->open(data, size);
+}
+
+void DiskImage::close() {
+    if (State* state = openState()) {
+        state->close();
+    } else {
+        state_.reset();  // as new, with no failure to tell
+    }
+}
+
+const Failure& DiskImage::failure() const { return state().failure(); }
+
+bool DiskImage::failed() const { return failure().kind != Failure::Kind::kNone; }
+
+int DiskImage::diskCount() const { return state().diskCount(); }
+
+std::int64_t DiskImage::imageSize() const { return state().imageSize(); }
+
+bool DiskImage::setSectorRange(int first, int last) {
+    State* state = ownState();
+    if (state == nullptr) {
+        return false;
+    }
+    state->setSectorRange(first, last);
+    return true;
+}
+
+// The calls that read need no state of their own: without one, no image is
+// open and nothing is found.
+bool DiskImage::selectDisk(int index) {
+    State* state = openState();
+    return state != nullptr && state->selectDisk(index);
+}
+
+int DiskImage::readSector(const SectorPlace& place, std::uint8_t* dest, int capacity) {
+    State* state = openState();
+    return state != nullptr ? state->readSector(place, dest, capacity) : 0;
+}
+
+int DiskImage::readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity) {
+    return readSector(SectorPlace{track, SectorId{c, h, r, n}}, dest, capacity);
+}
+
+int DiskImage::readSectors(const SectorPlace& start, std::uint8_t* dest, int length) {
+    RunEnd end;
+    return readSectorsUpTo(start, dest, length, &end, sizeof end);
+}
+
+int DiskImage::readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length) {
+    return readSectors(SectorPlace{track, SectorId{c, h, r, n}}, dest, length);
+}
+
+int DiskImage::readSectorsUpTo(const SectorPlace& start, std::uint8_t* dest, int length,
+                               RunEnd* end, std::size_t size) {
+    State* state = openState();
+    RunEnd run;
+    int delivered = 0;
+    if (state != nullptr) {
+        delivered = state->readSectors(start, dest, length, run);
+    } else {
+        run = State::runWithoutImage(start);
+    }
+    copyPrefix(end, run, size);
+    return delivered;
+}
+
+SectorPlace DiskImage::nextSector(const SectorPlace& at) const { return state().nextSector(at); }
+
+int DiskImage::forEachRecord(int track, const std::function<bool(const SectorRecord&)>& visit) {
+    State* state = openState();
+    if (state == nullptr || !visit) {
+        return 0;
+    }
+    return state->forEachRecord(track, [&](const SectorRecord& record) { return visit(record); });
+}
+
+int DiskImage::listSectorsUpTo(int track, SectorRecord* dest, int capacity, std::size_t size) {
+    State* state = openState();
+    int listed = 0;
+    if (state == nullptr || capacity <= 0) {
+        return listed;
+    }
+    auto* bytes = reinterpret_cast<unsigned char*>(dest);
+    state->forEachRecord(track, [&](const SectorRecord& record) {
+        copyPrefix(bytes + static_cast<std::size_t>(listed) * size, record, size);
+        ++listed;
+        return listed < capacity;
+    });
+    return listed;
+}
+
+int DiskImage::listSectorIds(int track, std::uint8_t* dest, int capacity) {
+    State* state = openState();
+    return state != nullptr ? state->listSectorIds(track, dest, capacity) : 0;
+}
+
+const char* DiskImage::diskName() const { return state().diskName(); }
+
+int DiskImage::mediaType() const { return state().mediaType(); }
+
+int DiskImage::writeProtect() const { return state().writeProtect(); }
+
+std::int64_t DiskImage::diskOffset(int index) const { return state().diskOffset(index); }
+
+std::uint32_t DiskImage::diskSize() const { return state().diskSize(); }
 
 }  // namespace vantrex

@@ -54,7 +54,7 @@ check() {
 expect_link() {
   local program=$1 want=$2 has=static
   # Whole outputs are matched: grep -q may end before its writer, failing the pipe.
-  if [[ $(readelf -d "$program") == *"(NEEDED)"*"[libvantrex.so.1]"* ]]; then
+  if [[ $(readelf -d "$program") == *"(NEEDED)"*"[libvantrex.so.2]"* ]]; then
     has=shared
   fi
   [[ $has == "$want" ]] || fail "$program uses the $has library, not the $want one"
@@ -108,15 +108,19 @@ for package in "$shared"/*.deb; do
 done
 "$shared/builder/vantrex-sample" "$sample" > /dev/null
 
-library="$work/shared-prefix/lib/libvantrex.so.1"
-[[ $(readelf -d "$library") == *"(SONAME)"*"[libvantrex.so.1]"* ]] || fail "$library: no SONAME"
+library="$work/shared-prefix/lib/libvantrex.so.2"
+[[ $(readelf -d "$library") == *"(SONAME)"*"[libvantrex.so.2]"* ]] || fail "$library: no SONAME"
 symbols="$(nm -DC --defined-only "$library")"
 grep -q 'vantrex::DiskImage::open' <<< "$symbols" || fail "$library does not export DiskImage"
-! grep -q 'vantrex::ImageFile' <<< "$symbols" || fail "$library exports its internal classes"
+# Nothing but the public class leaves: not its state, the internal classes,
+# nor instances of the C++ library's templates.
+! grep -vE '^[0-9a-f]+ T vantrex::DiskImage::' <<< "$symbols" ||
+  fail "$library exports more than vantrex::DiskImage"
+! grep -q 'vantrex::DiskImage::State' <<< "$symbols" || fail "$library exports the reader's state"
 
 # The programs find the library next to them, wherever they were put.
 for bin in "$work/shared-prefix/bin" "$work/shared-root/usr/bin"; do
-  [[ $(ldd "$bin/vantrex") == *"libvantrex.so.1 => $bin/../lib/libvantrex.so.1 "* ]] ||
+  [[ $(ldd "$bin/vantrex") == *"libvantrex.so.2 => $bin/../lib/libvantrex.so.2 "* ]] ||
     fail "$bin/vantrex does not take the library beside it"
   run="$(mktemp -d "$work/run.XXXXXX")"
   created="$(cd "$run" && env -u LD_LIBRARY_PATH "$bin/vantrex" "$sample")" ||

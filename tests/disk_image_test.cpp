@@ -285,6 +285,9 @@ TEST(FileImage, ReopeningDoesNotLeakFileDescriptors) {
     EXPECT_EQ(openDescriptors(), before);
     reader.open(nullptr);
     EXPECT_EQ(openDescriptors(), before - 1);
+    ASSERT_TRUE(reader.open(path.c_str()));
+    reader.close();
+    EXPECT_EQ(openDescriptors(), before - 1);
 }
 #endif
 

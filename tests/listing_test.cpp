@@ -163,6 +163,48 @@ TEST_P(Inspection, NameAndMediaTypeFollowOpeningAndSelecting) {
     }
 }
 
+TEST_P(Inspection, WriteProtectIsReadAsStoredAndFollowsTheSelection) {
+    struct Case {
+        const char* what;
+        std::uint8_t stored;
+    };
+    const Case cases[] = {
+        {"off", 0x00},
+        {"on", DiskImage::kWriteProtected},
+        {"a value the layout does not name", 0x01},
+        {"every bit set", 0xFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The second disk is not protected, so a value read from the wrong
+        // disk shows.
+        Disk disk;
+        disk.writeProtect(c.stored).mediaType(0x20).track(2, builder::standardTrack(2));
+        const Bytes image = builder::concat({disk.bytes(), Disk().bytes()});
+        DiskImage reader;
+        EXPECT_EQ(reader.writeProtect(), -1) << "new object";
+        ASSERT_TRUE(source.open(reader, image));
+        EXPECT_EQ(reader.writeProtect(), -1) << "opened, nothing selected";
+        ASSERT_TRUE(reader.selectDisk(0));
+        EXPECT_EQ(reader.writeProtect(), c.stored);
+        EXPECT_EQ(reader.mediaType(), 0x20);
+        // A protected disk reads as any other.
+        Bytes sector(256);
+        EXPECT_EQ(reader.readSector(2, 1, 0, 1, 1, sector.data(), 256), 256);
+        EXPECT_EQ(sector, builder::sectorData(2, 1));
+        ASSERT_TRUE(reader.selectDisk(1));
+        EXPECT_EQ(reader.writeProtect(), 0) << "the other disk";
+        ASSERT_TRUE(reader.selectDisk(0));
+        EXPECT_FALSE(reader.selectDisk(2));
+        EXPECT_EQ(reader.writeProtect(), -1) << "failed selection";
+        ASSERT_TRUE(reader.selectDisk(0));
+        EXPECT_FALSE(source.openNothing(reader));
+        EXPECT_EQ(reader.writeProtect(), c.stored) << "failed open keeps it";
+        EXPECT_TRUE(reader.open(nullptr));
+        EXPECT_EQ(reader.writeProtect(), -1) << "closed";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, Inspection, ::testing::Values(Source::kFile, Source::kMemory),
                          sourceName);
 

@@ -6,6 +6,8 @@
 #include <vantrex/disk_image.h>
 
 #include <cstdint>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 namespace builder = vantrex::builder;
 
 using vantrex::DiskImage;
+using vantrex::SectorRecord;
 namespace d88 = vantrex::d88;
 
 using builder::Bytes;
@@ -173,6 +176,102 @@ TEST(FileImage, EachCallSeesTheFileAsItIsThen) {
     EXPECT_EQ(reader.readSector(kTrack, 4, 0, 1, 1, sector.data(), kSectorSize), kSectorSize);
     EXPECT_EQ(sector, Bytes(kSectorSize, 0x5A));
 }
+
+#ifdef __linux__
+// The read calls this process has made and the bytes they brought, as the
+// kernel counts them; nullopt where the kernel does not keep the count.
+struct ReadCount {
+    std::int64_t calls = 0;
+    std::int64_t bytes = 0;
+};
+
+std::optional<ReadCount> readsSoFar() {
+    std::ifstream io("/proc/self/io");
+    ReadCount count;
+    bool calls = false;
+    bool bytes = false;
+    std::string field;
+    std::int64_t value = 0;
+    while (io >> field >> value) {
+        if (field == "syscr:") {
+            count.calls = value;
+            calls = true;
+        } else if (field == "rchar:") {
+            count.bytes = value;
+            bytes = true;
+        }
+    }
+    return calls && bytes ? std::optional<ReadCount>(count) : std::nullopt;
+}
+
+// What reading the counts itself adds between two readings.
+constexpr int kCountingCalls = 4;
+constexpr int kCountingBytes = 4096;
+
+// A walk over a file reads no more than its records call for, however they
+// are laid out: where it starts, a few ordinary tracks' worth; then at most
+// one read per record, about a short sector each, besides twice the bytes
+// of the records with short data (8 KiB or less), which it may read
+// through. So records far apart never make it copy the data it skips, and
+// closely packed ones are read many headers at a time.
+TEST(FileImage, AWalkReadsWhatItsRecordsCallFor) {
+    constexpr int kStartRead = 16 * 1024;
+    constexpr int kPerRecord = 1024;
+    constexpr int kShortData = 8 * 1024;
+    constexpr int kWindow = 256 * 1024;
+    struct Case {
+        const char* what;
+        std::vector<Track> parts;
+    };
+    // After a first record that ends where a 16 KiB read would, records of
+    // 64 KiB put every fifth header just past a 256 KiB read.
+    const Case cases[] = {
+        {"records 64 KiB apart, four to 256 KiB",
+         {builder::fillerRecords(1, kStartRead - d88::kRecordHeaderSize),
+          builder::fillerRecords(64, 64 * 1024 - d88::kRecordHeaderSize)}},
+        {"short and long records in turn",
+         std::vector<Track>(
+             32, {builder::fillerRecords(1, kShortData)[0], builder::fillerRecords(1, 0xFFFF)[0]})},
+        {"closely packed records", {builder::fillerRecords(8192, 0)}},
+        {"ordinary sectors", {builder::fillerRecords(2000, kSectorSize)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Track chain = builder::longChain(c.parts);
+        std::int64_t span = 0;
+        std::int64_t allowed = kStartRead + kCountingBytes;
+        for (const Record& record : chain) {
+            const auto data = static_cast<std::int64_t>(record.data.size());
+            const std::int64_t length = d88::kRecordHeaderSize + data;
+            span += length;
+            allowed += kPerRecord + (data <= kShortData ? 2 * length : 0);
+        }
+        Disk disk;
+        disk.track(kTrack, chain);
+        ScratchDir scratch;
+        DiskImage reader;
+        ASSERT_TRUE(reader.open(scratch.write("walk.d88", disk.bytes()).c_str()));
+        ASSERT_TRUE(reader.selectDisk(0));
+        const std::optional<ReadCount> before = readsSoFar();
+        if (!before) {
+            GTEST_SKIP() << "the kernel does not count this process's reads";
+        }
+        EXPECT_EQ(reader.forEachRecord(kTrack, [](const SectorRecord&) { return true; }),
+                  static_cast<int>(chain.size()));
+        const std::optional<ReadCount> after = readsSoFar();
+        ASSERT_TRUE(after);
+        const std::int64_t calls = after->calls - before->calls;
+        const std::int64_t bytes = after->bytes - before->bytes;
+        EXPECT_LE(bytes, allowed);
+        EXPECT_LE(calls, static_cast<std::int64_t>(chain.size()) + 1 + kCountingCalls);
+        // Closely packed records come in reads that double from 16 KiB to
+        // 256 KiB.
+        if (bytes >= span) {
+            EXPECT_LE(calls, span / kWindow + 5 + kCountingCalls);
+        }
+    }
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Sources, LongTracks, ::testing::Values(Source::kFile, Source::kMemory),
                          sourceName);

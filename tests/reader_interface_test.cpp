@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 #include <vantrex/disk_image.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -40,6 +45,8 @@ using Kind = Failure::Kind;
 using Stop = RunEnd::Stop;
 
 constexpr int kNoCode = -1;  // the case does not fix the system's code
+constexpr int kMaxInt = std::numeric_limits<int>::max();
+constexpr int kMinInt = std::numeric_limits<int>::min();
 
 // ---- Failures ----
 
@@ -170,7 +177,8 @@ void expectRun(DiskImage& reader, Bytes& buffer, const RunCase& c) {
     EXPECT_FALSE(reader.failed());
 }
 
-TEST_P(RunEndTest, ARunSaysWhereAndWhyItStopped) {
+// Standard tracks 2..5, and track 8 whose R2 holds 100 bytes.
+Bytes runDisk() {
     Disk disk;
     for (int t = 2; t <= 5; ++t) {
         disk.track(t, builder::standardTrack(t));
@@ -178,7 +186,11 @@ TEST_P(RunEndTest, ARunSaysWhereAndWhyItStopped) {
     Track shortSector = builder::standardTrack(8);
     shortSector[1].data.resize(100);
     disk.track(8, shortSector);
-    load(disk.bytes());
+    return disk.bytes();
+}
+
+TEST_P(RunEndTest, ARunSaysWhereAndWhyItStopped) {
+    load(runDisk());
     const RunCase cases[] = {
         {"whole, ending where the next would start",
          2,
@@ -218,6 +230,17 @@ TEST_P(RunEndTest, ARunSaysWhereAndWhyItStopped) {
          {2, {1, 0, 9, 24}}},
         {"nothing asked", 2, 1, 0, 9, 1, 0, Stop::kComplete, 0, 0, {2, {1, 0, 9, 1}}},
         {"a part of a sector", 2, 1, 0, 9, 1, 300, Stop::kComplete, 300, 300, {2, {1, 0, 11, 1}}},
+        {"the largest values",
+         kMaxInt,
+         kMaxInt,
+         kMaxInt,
+         kMaxInt,
+         1,
+         4096,
+         Stop::kNotFound,
+         0,
+         0,
+         {kMaxInt, {kMaxInt, kMaxInt, kMaxInt, 1}}},
     };
     for (const RunCase& c : cases) {
         expectRun(reader, buffer, c);
@@ -245,6 +268,88 @@ TEST_P(RunEndTest, NoDiskSelectedFindsNothing) {
 INSTANTIATE_TEST_SUITE_P(Sources, RunEndTest, ::testing::Values(Source::kFile, Source::kMemory),
                          sourceName);
 
+// ---- Places as one value ----
+
+class PlaceCallTest : public RunEndTest {};
+
+// A place given as a SectorPlace reads exactly what the same five numbers
+// read.
+TEST_P(PlaceCallTest, APlaceReadsWhatItsFiveNumbersRead) {
+    load(runDisk());
+    const SectorPlace places[] = {
+        {2, {1, 0, 1, 1}},  {2, {1, 0, 9, 1}},    {3, {1, 1, 16, 1}}, {8, {4, 0, 1, 1}},
+        {2, {1, 0, 17, 1}}, {2, {1, 0, 9, 2}},    {2, {1, 0, 9, 24}}, {2, {1, 0, 9, -1}},
+        {-1, {0, 0, 1, 1}}, {164, {82, 0, 1, 1}}, {6, {3, 0, 1, 1}},
+    };
+    const int amounts[] = {4096, 300, 256, 0, -1};
+    for (const SectorPlace& place : places) {
+        for (const int amount : amounts) {
+            SCOPED_TRACE(std::to_string(place.track) + " " + std::to_string(place.id.r) + " n " +
+                         std::to_string(place.id.n) + ", " + std::to_string(amount) + " bytes");
+            const SectorId& id = place.id;
+            Bytes typed(4096, 0xEE);
+            Bytes numbers(4096, 0xEE);
+            EXPECT_EQ(
+                reader.readSector(place, typed.data(), amount),
+                reader.readSector(place.track, id.c, id.h, id.r, id.n, numbers.data(), amount));
+            EXPECT_EQ(typed, numbers);
+            EXPECT_EQ(
+                reader.readSectors(place, typed.data(), amount),
+                reader.readSectors(place.track, id.c, id.h, id.r, id.n, numbers.data(), amount));
+            EXPECT_EQ(typed, numbers);
+            RunEnd typedEnd;
+            RunEnd numbersEnd;
+            EXPECT_EQ(reader.readSectors(place, typed.data(), amount, typedEnd),
+                      reader.readSectors(place.track, id.c, id.h, id.r, id.n, numbers.data(),
+                                         amount, numbersEnd));
+            EXPECT_EQ(typed, numbers);
+            EXPECT_EQ(typedEnd.stop, numbersEnd.stop);
+            EXPECT_EQ(typedEnd.at.track, numbersEnd.at.track);
+            EXPECT_EQ(typedEnd.at.id, numbersEnd.at.id);
+            EXPECT_EQ(typedEnd.delivered, numbersEnd.delivered);
+            EXPECT_EQ(typedEnd.held, numbersEnd.held);
+        }
+    }
+}
+
+// close() is what open(nullptr) always was: no disks, no media type or
+// write-protect byte, no failure, nothing readable; the last name stays.
+TEST_P(PlaceCallTest, CloseEndsTheImageAsANullPathDoes) {
+    Disk disk;
+    disk.name("ALPHA").mediaType(0x10).writeProtect(0x10).track(2, builder::standardTrack(2));
+    const Bytes image = disk.bytes();
+    struct Step {
+        const char* what;
+        std::function<void()> action;
+    };
+    const Step ways[] = {
+        {"close()", [&] { reader.close(); }},
+        {"open(nullptr)", [&] { EXPECT_TRUE(reader.open(nullptr)); }},
+    };
+    for (const Step& way : ways) {
+        SCOPED_TRACE(way.what);
+        load(image);
+        EXPECT_FALSE(source.openNothing(reader));
+        ASSERT_TRUE(reader.failed());
+        way.action();
+        EXPECT_FALSE(reader.failed());
+        EXPECT_EQ(reader.diskCount(), 0);
+        EXPECT_EQ(reader.mediaType(), -1);
+        EXPECT_EQ(reader.writeProtect(), -1);
+        EXPECT_STREQ(reader.diskName(), "ALPHA");
+        EXPECT_EQ(reader.imageSize(), 0);
+        EXPECT_EQ(reader.readSector(2, 1, 0, 1, 1, buffer.data(), 256), 0);
+        EXPECT_FALSE(reader.selectDisk(0));
+        way.action();  // twice is no harm
+        EXPECT_EQ(reader.diskCount(), 0);
+    }
+    load(image);
+    EXPECT_EQ(reader.readSector(2, 1, 0, 1, 1, buffer.data(), 256), 256) << "opened again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, PlaceCallTest, ::testing::Values(Source::kFile, Source::kMemory),
+                         sourceName);
+
 // ---- The step of a run ----
 
 TEST(SectorStep, ARunStepsThroughTheRangeThenToTheNextTrackIndex) {
@@ -260,6 +365,25 @@ TEST(SectorStep, ARunStepsThroughTheRangeThenToTheNextTrackIndex) {
         {"head 1 to the next cylinder", 1, 16, {3, {1, 1, 16, 1}}, {4, {2, 0, 1, 1}}},
         {"a narrower range", 2, 8, {2, {1, 0, 8, 2}}, {3, {1, 1, 2, 2}}},
         {"above the last sector stays on the track", 1, 16, {7, {3, 1, 17, 1}}, {7, {3, 1, 18, 1}}},
+        // The largest values hold instead of overflowing.
+        {"R at the largest int", 1, 16, {5, {3, 0, kMaxInt, 1}}, {5, {3, 0, kMaxInt, 1}}},
+        {"R at the largest int as the last sector",
+         1,
+         kMaxInt,
+         {5, {3, 1, kMaxInt, 1}},
+         {6, {4, 0, 1, 1}}},
+        {"track at the largest int", 1, 16, {kMaxInt, {3, 0, 16, 1}}, {kMaxInt, {3, 1, 1, 1}}},
+        {"C at the largest int", 1, 16, {7, {kMaxInt, 1, 16, 1}}, {8, {kMaxInt, 0, 1, 1}}},
+        {"all at the largest int",
+         kMinInt,
+         kMaxInt,
+         {kMaxInt, {kMaxInt, kMaxInt, kMaxInt, 1}},
+         {kMaxInt, {kMaxInt, 0, kMinInt, 1}}},
+        {"the smallest values step up",
+         1,
+         16,
+         {kMinInt, {kMinInt, kMinInt, kMinInt, kMinInt}},
+         {kMinInt, {kMinInt, kMinInt, kMinInt + 1, kMinInt}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -339,8 +463,109 @@ TEST_P(RecordListTest, AVisitCanEndTheWalkAndCapacityBoundsTheList) {
     EXPECT_EQ(reader.listSectors(2, records.data(), 16), 0);  // no such track
 }
 
+// ---- The bytes no lookup looks at ----
+
+class RecordFlagsTest : public RunEndTest {};
+
+// Each record's density, deleted mark, status and reserved bytes come out as
+// stored, the values the layout names and any others alike, and no lookup,
+// run or listing gives another result for them.
+TEST_P(RecordFlagsTest, FlagsAreKeptAsStoredAndChangeNoResult) {
+    struct Flags {
+        const char* what;
+        std::uint8_t density, deleted, status;
+        std::array<std::uint8_t, SectorRecord::kReservedLength> reserved;
+    };
+    const Flags rows[] = {
+        {"double density, normal data",
+         SectorRecord::kDoubleDensity,
+         SectorRecord::kNormalData,
+         SectorRecord::kStatusNormal,
+         {}},
+        {"single density", SectorRecord::kSingleDensity, 0, 0, {}},
+        {"high density", SectorRecord::kHighDensity, 0, 0, {}},
+        {"deleted data", 0, SectorRecord::kDeletedData, SectorRecord::kStatusDeletedData, {}},
+        {"ID CRC error", 0, 0, SectorRecord::kStatusIdCrcError, {}},
+        {"data CRC error", 0, 0, SectorRecord::kStatusDataCrcError, {}},
+        {"no address mark", 0, 0, SectorRecord::kStatusNoAddressMark, {}},
+        {"no data mark", 0, 0, SectorRecord::kStatusNoDataMark, {}},
+        {"values the layout does not name", 0x20, 0x01, 0x42, {1, 2, 3, 0xFE, 0x80}},
+        {"every bit set", 0xFF, 0xFF, 0xFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    // Track index 2 carries one row per record, R1..R10; R11..R16 and track
+    // index 3 are plain. The same disk without any of these bytes is the
+    // reference.
+    Disk plain;
+    Disk flagged;
+    Track track = builder::standardTrack(2);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        track[i].density = rows[i].density;
+        track[i].deleted = rows[i].deleted;
+        track[i].status = rows[i].status;
+        std::copy(rows[i].reserved.begin(), rows[i].reserved.end(), track[i].reserved);
+    }
+    plain.track(2, builder::standardTrack(2)).track(3, builder::standardTrack(3));
+    flagged.track(2, track).track(3, builder::standardTrack(3));
+    const Bytes plainImage = plain.bytes();
+    ASSERT_EQ(plainImage.size(), flagged.bytes().size());
+    DiskImage reference;
+    ASSERT_TRUE(source.open(reference, plainImage));
+    ASSERT_TRUE(reference.selectDisk(0));
+    load(flagged.bytes());
+
+    std::vector<SectorRecord> records(20);
+    std::vector<SectorRecord> expected(20);
+    ASSERT_EQ(reader.listSectors(2, records.data(), 20), 16);
+    ASSERT_EQ(reference.listSectors(2, expected.data(), 20), 16);
+    for (std::size_t i = 0; i < 16; ++i) {
+        const Flags stored = i < std::size(rows) ? rows[i] : Flags{"plain", 0, 0, 0, {}};
+        SCOPED_TRACE(stored.what);
+        EXPECT_EQ(records[i].density, stored.density);
+        EXPECT_EQ(records[i].deleted, stored.deleted);
+        EXPECT_EQ(records[i].status, stored.status);
+        EXPECT_TRUE(
+            std::equal(stored.reserved.begin(), stored.reserved.end(), records[i].reserved));
+        EXPECT_EQ(records[i].id, expected[i].id);
+        EXPECT_EQ(records[i].sectorCount, expected[i].sectorCount);
+        EXPECT_EQ(records[i].dataSize, expected[i].dataSize);
+        EXPECT_EQ(records[i].dataHeld, expected[i].dataHeld);
+        EXPECT_EQ(records[i].offset, expected[i].offset);
+    }
+
+    Bytes ids(64);
+    Bytes expectedIds(64);
+    EXPECT_EQ(reader.listSectorIds(2, ids.data(), 64), 64);
+    reference.listSectorIds(2, expectedIds.data(), 64);
+    EXPECT_EQ(ids, expectedIds);
+    for (int r = 0; r <= 17; ++r) {
+        SCOPED_TRACE(r);
+        Bytes got(256, 0xEE);
+        Bytes want(256, 0xEE);
+        EXPECT_EQ(reader.readSector(2, 1, 0, r, 1, got.data(), 256),
+                  reference.readSector(2, 1, 0, r, 1, want.data(), 256));
+        EXPECT_EQ(got, want);
+    }
+    for (int r = 1; r <= 16; ++r) {
+        SCOPED_TRACE(r);
+        Bytes got(8192, 0xEE);
+        Bytes want(8192, 0xEE);
+        RunEnd end;
+        RunEnd expectedEnd;
+        EXPECT_EQ(reader.readSectors(2, 1, 0, r, 1, got.data(), 8192, end),
+                  reference.readSectors(2, 1, 0, r, 1, want.data(), 8192, expectedEnd));
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(end.stop, expectedEnd.stop);
+        EXPECT_EQ(end.at.track, expectedEnd.at.track);
+        EXPECT_EQ(end.at.id, expectedEnd.at.id);
+        EXPECT_EQ(end.held, expectedEnd.held);
+    }
+    EXPECT_FALSE(reader.failed());
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, RecordListTest, ::testing::Values(Source::kFile, Source::kMemory),
                          sourceName);
+INSTANTIATE_TEST_SUITE_P(Sources, RecordFlagsTest,
+                         ::testing::Values(Source::kFile, Source::kMemory), sourceName);
 
 // ---- A table of 160 entries ----
 

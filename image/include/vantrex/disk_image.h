@@ -12,11 +12,38 @@
 //   file that will not open, a read error, memory) is kept as well, and
 //   failure() tells it, so a read error never passes for a missing sector.
 //   Check failed() after the reads whose results you keep.
-// - Allocation: the object is small (under 4 KiB) and allocates nothing until
-//   open(path): then a 256 KiB read window, and for a stream that cannot seek
-//   its whole content, in 1 MiB pieces. They go when the image closes.
+// - Allocation: the object is one pointer and allocates nothing until the
+//   first open() or setSectorRange(), which allocate its state (about
+//   1 KiB); open(path) adds a 256 KiB read window and, for a stream that
+//   cannot seek, its whole content in 1 MiB pieces, which go when the image
+//   closes. Running out of memory is a result too: the call fails and
+//   failure() says kOutOfMemory.
 // - Threads: one DiskImage serves one thread at a time; separate objects are
 //   independent. Nothing depends on the locale or the console's code page.
+//
+// The binary interface, for programs linked against libvantrex.so.2:
+// - What 2.x promises: a program built against the header of any 2.x release
+//   runs unchanged with the library of that or any later 2.x release. A
+//   release within 2.x only adds: functions, constants, enumerators at the
+//   end of an enum (so a switch over Failure::Kind or RunEnd::Stop needs a
+//   default), and fields at the end of SectorRecord, RunEnd and Failure. No
+//   result changes its meaning.
+// - What bumps the major version (and the library's SOVERSION with it):
+//   removing a function or changing its parameters or meaning; changing,
+//   moving or removing a field or a constant's value; any change to SectorId
+//   or SectorPlace; anything else after which a 2.0 program would misbehave.
+// - How the structs keep room to grow: DiskImage holds nothing but a pointer
+//   to its state, which only the library sees, and has no inline function
+//   that reads it. SectorId and SectorPlace are complete values, passed both
+//   ways and by value, so they never change in 2.x. The others grow only at
+//   their end, and no call ever lays out an array of them or writes one
+//   with a size other than the program's own: the library hands a Failure,
+//   and a SectorRecord to a visitor, by reference to its own object, of
+//   which a program reads the fields it knows; and listSectors and
+//   readSectors with a RunEnd are inline here, passing the program's
+//   sizeof to the library, which writes only that much of each. A size
+//   field in each struct would do the same at the cost of setting it before
+//   every call; the program's sizeof cannot be forgotten.
 #ifndef VANTREX_DISK_IMAGE_H
 #define VANTREX_DISK_IMAGE_H
 
@@ -115,7 +142,7 @@ struct Failure {
         kNoPermission,  // the system refused access
         kIsDirectory,   // the name is a folder
         kTooLarge,      // a stream that cannot seek ran past 2 GiB
-        kOutOfMemory,   // the stream's content or the read window did not fit
+        kOutOfMemory,   // the reader's state, read window or a stream's content did not fit
         kOpenError,     // the file would not open for another reason
         kReadError,     // the system failed to read bytes of the image
         kNoData,        // open(data, size) with null data and a nonzero size
@@ -135,12 +162,14 @@ public:
     static constexpr int kMaxRecordsPerWalk = 0xFFFF;
     // 128 << N stays a positive 32-bit value up to this N.
     static constexpr int kMaxSizeCode = 23;
+    // The write-protect byte of a protected disk.
+    static constexpr int kWriteProtected = 0x10;
 
     // The bytes of a sector with size code n: 128 << n, or 0 for an n
     // outside 0..kMaxSizeCode, which no run can be read with.
     static constexpr int sectorLength(int n) { return n >= 0 && n <= kMaxSizeCode ? 128 << n : 0; }
 
-    DiskImage();
+    DiskImage() noexcept;
     DiskImage(const DiskImage&) = delete;
     DiskImage& operator=(const DiskImage&) = delete;
     DiskImage(DiskImage&&) = delete;
@@ -150,8 +179,8 @@ public:
     // Opens the image file at path and indexes its disks; no disk is selected
     // afterwards. The path is UTF-8 on Windows and the system's bytes
     // elsewhere. A stream that cannot seek (a pipe, a FIFO) is read whole
-    // into memory; one longer than 2 GiB is refused. A null path closes the
-    // image and returns true.
+    // into memory; one longer than 2 GiB is refused. A null path is close()
+    // and returns true.
     //
     // False when the file cannot be opened (a directory included), its
     // stream is too long or memory runs out, or a read fails while indexing;
@@ -162,26 +191,36 @@ public:
     bool open(const char* path);
 
     // Opens an image held in memory, read in place: the caller keeps the
-    // bytes alive and unchanged until the image is closed (open(nullptr),
-    // another open, or destruction). As with a file, only the first 2 GiB
-    // are reachable. False for null data with a nonzero size.
+    // bytes alive and unchanged until the image is closed (close(), another
+    // open, or destruction). As with a file, only the first 2 GiB
+    // are reachable. False for null data with a nonzero size, or when memory
+    // runs out for the reader's state.
     bool open(const std::uint8_t* data, std::size_t size);
 
-    // The first failure since the last call of open (that call included);
-    // kind kNone while there has been none.
-    const Failure& failure() const { return failure_; }
-    bool failed() const { return failure_.kind != Failure::Kind::kNone; }
+    // Closes the image and lets go of what it held: afterwards the disk
+    // count is 0, mediaType() and writeProtect() are -1 and there is no
+    // failure; the last selection's name, size and track table stay, though
+    // nothing can be read through them.
+    void close();
+
+    // The first failure since the last call of open (that call included) or
+    // close; kind kNone while there has been none. The reference stays valid
+    // until the next call that is not const.
+    const Failure& failure() const;
+    bool failed() const;
     // A short English text for a kind, such as "No such file or directory".
     static const char* describe(Failure::Kind kind);
 
-    int diskCount() const { return diskCount_; }
+    int diskCount() const;
 
     // The image's size in bytes, up to 2 GiB: a file's as it was when opened.
-    std::int64_t imageSize() const { return imageSize_; }
+    std::int64_t imageSize() const;
 
     // Sector numbers a run wraps between when it crosses to the next track
-    // (1 and 16 unless set). Not checked; read afresh at every step.
-    void setSectorRange(int first, int last);
+    // (1 and 16 unless set). Not checked; read afresh at every step. False
+    // only when memory runs out for the reader's state: the range is then
+    // as it was, and failure() says kOutOfMemory.
+    bool setSectorRange(int first, int last);
 
     // Loads disk `index`'s header. False for an index outside
     // 0 .. diskCount() - 1, with no image open, or when the header can no
@@ -193,23 +232,36 @@ public:
     // first bytes and stand for no track.
     bool selectDisk(int index);
 
-    // Copies at most capacity bytes of the sector with ID (c, h, r, n) in
-    // track index `track` to dest. Returns the number of bytes copied; 0 if
-    // the sector is not found (or a read failed: see failure()).
-    int readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity);
+    // Copies at most capacity bytes of the sector with the place's ID in its
+    // track index to dest. Returns the number of bytes copied; 0 if the
+    // sector is not found (or a read failed: see failure()).
+    int readSector(const SectorPlace& place, std::uint8_t* dest, int capacity);
 
-    // Reads length bytes of consecutive sectors starting at (c, h, r, n),
-    // stepping as nextSector() does. Returns the bytes delivered, counting
-    // only whole pieces (128 << n, the last one cut to what length leaves)
-    // that arrived; `end` says where and why the run stopped.
+    // Reads length bytes of consecutive sectors from `start` on, stepping as
+    // nextSector() does. Returns the bytes delivered, counting only whole
+    // pieces (128 << n, the last one cut to what length leaves) that
+    // arrived; `end` says where and why the run stopped.
+    int readSectors(const SectorPlace& start, std::uint8_t* dest, int length);
+    int readSectors(const SectorPlace& start, std::uint8_t* dest, int length, RunEnd& end) {
+        return readSectorsUpTo(start, dest, length, &end, sizeof end);
+    }
+
+    // The same calls with the place as five numbers: track index, C, H, R, N.
+    int readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity);
     int readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length);
     int readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length,
-                    RunEnd& end);
+                    RunEnd& end) {
+        return readSectorsUpTo(SectorPlace{track, SectorId{c, h, r, n}}, dest, length, &end,
+                               sizeof end);
+    }
 
     // The sector a run reads after `at`: the next sector number on the same
     // track, or after the last sector number of the range the first one of
     // the next track index, on the other head (and after head 1 the next
-    // cylinder).
+    // cylinder). A track, C or R at the largest int stays there instead of
+    // overflowing, so such a place can be its own next; a run never gets
+    // that far, as it steps only from a sector it found (track 0..163, C
+    // and R 0..255).
     SectorPlace nextSector(const SectorPlace& at) const;
 
     // Hands each record of the track, in stored order, to visit until it
@@ -217,102 +269,63 @@ public:
     // ends at a header the image cannot hold whole, after the record whose
     // position equals its own sector count minus one, and after
     // kMaxRecordsPerWalk records. A record with sector count 0 is listed and
-    // does not end the walk (a lookup stops there).
+    // does not end the walk (a lookup stops there). An empty visit is handed
+    // nothing; an exception thrown by visit ends the walk and leaves the
+    // image as usable as before.
     int forEachRecord(int track, const std::function<bool(const SectorRecord&)>& visit);
 
     // The same records into dest, at most capacity of them; returns how many.
-    int listSectors(int track, SectorRecord* dest, int capacity);
+    int listSectors(int track, SectorRecord* dest, int capacity) {
+        return listSectorsUpTo(track, dest, capacity, sizeof *dest);
+    }
 
     // Writes the C, H, R, N of each record of the track, in stored order, as
     // whole 4-byte entries within capacity. Returns the bytes written.
     int listSectorIds(int track, std::uint8_t* dest, int capacity);
 
     // The selected disk's name, NUL-terminated, at most kNameLength bytes;
-    // empty before a selection and after one fails, kept on closing.
-    const char* diskName() const { return diskName_; }
+    // empty before a selection and after one fails, kept on closing. The
+    // text stays valid until the next call that is not const.
+    const char* diskName() const;
     // The selected disk's media type byte; -1 before a selection, after one
-    // fails and after open(nullptr).
-    int mediaType() const { return mediaType_; }
+    // fails and after close().
+    int mediaType() const;
     // The selected disk's write-protect byte as stored (kWriteProtected, 0,
     // or any other value); -1 whenever mediaType() is -1.
-    static constexpr int kWriteProtected = 0x10;
-    int writeProtect() const { return writeProtect_; }
+    int writeProtect() const;
 
     // Where disk `index` starts in the image, as open indexed it; -1 for an
     // index outside 0 .. diskCount() - 1.
-    std::int64_t diskOffset(int index) const {
-        // The table's own bound is checked too: the count never exceeds it,
-        // but the compiler cannot know that.
-        return index >= 0 && index < diskCount_ && index < kMaxDisks ? diskOffsets_[index] : -1;
-    }
+    std::int64_t diskOffset(int index) const;
 
     // The selected disk's size as its header states it (all 32 bits, so a
     // size the reader refuses still shows as written); 0 until a selection
     // succeeds and after one fails, and kept, like the name, on closing.
-    std::uint32_t diskSize() const { return static_cast<std::uint32_t>(diskSize_); }
+    std::uint32_t diskSize() const;
 
 private:
-    // An open file with the window it is read through, or the content of a
-    // stream that could not seek. Lives only while the image is open.
-    class FileSource;
+    // The calls behind the inline ones above: each writes only the first
+    // `size` bytes of every struct it fills, the program's sizeof, and steps
+    // through an array by that size, so that fields added at their end in a
+    // later 2.x never reach past a program's own objects.
+    int readSectorsUpTo(const SectorPlace& start, std::uint8_t* dest, int length, RunEnd* end,
+                        std::size_t size);
+    int listSectorsUpTo(int track, SectorRecord* dest, int capacity, std::size_t size);
 
-    // Lets go of the image's bytes; the disk count and selection stay.
-    void close();
-    bool openFile(const char* path);
-    bool indexDisks();
-    void clearSelection();
-    void dropOverlappingEntries();
-    void fail(Failure::Kind kind, int systemError);
-    // A lookup ends at a record whose sector count is 0; a listing lists it
-    // and goes on.
-    enum class Walk { kLookup, kListing };
-    template <typename Visit>
-    int walkTrack(int track, Walk walk, Visit visit);
-    // Copies the data of the record whose header was just taken.
-    int readData(const std::uint8_t* header, std::uint8_t* dest, int capacity);
-    bool seekTo(std::int64_t position);
-    bool seekTrack(int track);
-    // The count bytes at the read position, in place, with the position
-    // moved past them; nullptr when the image ends before them.
-    const std::uint8_t* take(int count);
-    // Copies up to count bytes from the read position; returns how many the
-    // image held.
-    int readBytes(std::uint8_t* dest, int count);
-    // Brings the bytes from position on, at least `wanted` of them where the
-    // image holds them, into view; false when none are there.
-    bool fill(std::int64_t position, int wanted);
-    // Every public operation starts here: an empty window, and no read
-    // error yet in this call.
-    void startCall();
-
-    std::unique_ptr<FileSource> file_;
-    bool open_ = false;
-    bool readFailedInCall_ = false;
-    Failure failure_;
-    int diskCount_ = 0;
-    int firstSector_ = 1;
-    int lastSector_ = 16;
-    std::int32_t diskOffsets_[kMaxDisks] = {};
-    std::int32_t diskSize_ = 0;
-    std::int32_t diskBase_ = -1;
-    // The selected disk's track offset table as stored; an entry is decoded
-    // when its track is looked up, so that selecting a disk costs a copy.
-    static constexpr int kTrackEntrySize = 4;
-    std::uint8_t trackTable_[kTrackCount * kTrackEntrySize] = {};
-    int mediaType_ = -1;
-    int writeProtect_ = -1;
-    char diskName_[kNameLength + 1] = {};
-    std::int64_t imageSize_ = 0;
-
-    // The bytes in view: viewLength_ bytes of the image from viewStart_ on.
-    // A memory image is in view whole; a file shows the part its window last
-    // read, and every public operation starts with that window empty, so
-    // each call sees the file as it is at that moment. The read position is
-    // viewStart_ + cursor_; a skip may carry it past the view.
-    const std::uint8_t* view_ = nullptr;
-    std::int64_t viewStart_ = 0;
-    std::int64_t viewLength_ = 0;
-    std::int64_t cursor_ = 0;
+    // Everything the reader knows, defined inside the library only. Until
+    // the first open or setSectorRange there is none; when memory for it ran
+    // out, the pointer stands for that failure, and the next open or
+    // setSectorRange tries again.
+    class State;
+    struct VANTREX_NO_EXPORT StateDeleter {
+        void operator()(State* state) const noexcept;
+    };
+    // The state, allocated if there is none yet (nullptr if memory ran out);
+    // the state only if there is one; and the state to answer queries from.
+    VANTREX_NO_EXPORT State* ownState();
+    VANTREX_NO_EXPORT State* openState();
+    VANTREX_NO_EXPORT const State& state() const;
+    std::unique_ptr<State, StateDeleter> state_;
 };
 
 }  // namespace vantrex
