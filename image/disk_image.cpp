@@ -81,6 +81,15 @@ bool isNoPermission(int code) {
 #endif
 }
 
+// Opening may need memory too (Windows converts the name to UTF-16 first).
+bool isOutOfMemory(int code) {
+#ifdef _WIN32
+    return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY;
+#else
+    return code == ENOMEM;
+#endif
+}
+
 }  // namespace
 
 namespace image {
@@ -123,6 +132,8 @@ bool image::FileSource::open(const char* path, Failure& failure) {
             kind = Kind::kNotFound;
         } else if (isNoPermission(code)) {
             kind = Kind::kNoPermission;
+        } else if (isOutOfMemory(code)) {
+            kind = Kind::kOutOfMemory;
         }
         failure = Failure{kind, code};
         return false;
