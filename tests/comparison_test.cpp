@@ -18,6 +18,7 @@
 #include "hostile_images.h"
 #include "json_value.h"
 #include "report_sink.h"
+#include "report_size.h"
 #include "run_command.h"
 #include "scratch_dir.h"
 
@@ -547,18 +548,6 @@ INSTANTIATE_TEST_SUITE_P(Images, Compare, ::testing::ValuesIn(compareCases()),
                              return std::string(info.param.name);
                          });
 
-// Counts a comparison's bytes without keeping them.
-std::size_t sizeOf(const std::function<void(info::ReportSink&)>& write) {
-    std::size_t bytes = 0;
-    info::ReportSink sink([&bytes](const char*, std::size_t size) {
-        bytes += size;
-        return true;
-    });
-    write(sink);
-    EXPECT_TRUE(sink.flush());
-    return bytes;
-}
-
 // As long a comparison as records of little data make: 64 disks at distinct
 // offsets, each of 164 tracks of 200 records whose every field and data
 // differ, with IDs of three-digit numbers; the listings end at their budget.
@@ -598,8 +587,8 @@ TEST(CompareBound, WorstListingsStayWithinTheBound) {
     }
     EXPECT_EQ(entries, static_cast<std::size_t>(info::kListingBudget));
     const std::size_t json =
-        sizeOf([&](info::ReportSink& sink) { info::writeJsonComparison(comparison, sink); });
-    const std::size_t text = sizeOf(
+        reportSize([&](info::ReportSink& sink) { info::writeJsonComparison(comparison, sink); });
+    const std::size_t text = reportSize(
         [&](info::ReportSink& sink) { info::writeTextComparison(comparison, "a", "b", sink); });
     EXPECT_LE(json, kReportBound);
     EXPECT_LE(text, kReportBound);

@@ -21,6 +21,7 @@
 #include "json_value.h"
 #include "name_text.h"
 #include "report_sink.h"
+#include "report_size.h"
 #include "run_command.h"
 #include "scratch_dir.h"
 #include "text_report.h"
@@ -1162,16 +1163,6 @@ TEST(InfoBound, CraftedChainsMakeSmallReports) {
 #endif
 
 // Counts a report's bytes without keeping them.
-std::size_t reportSize(const std::function<void(vantrex::info::ReportSink&)>& write) {
-    std::size_t bytes = 0;
-    vantrex::info::ReportSink sink([&bytes](const char*, std::size_t size) {
-        bytes += size;
-        return true;
-    });
-    write(sink);
-    EXPECT_TRUE(sink.flush());
-    return bytes;
-}
 
 // As close to the worst case as records of no data come: 64 disks at
 // distinct offsets, each of 164 tracks listing the most entries and cells a
