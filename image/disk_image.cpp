@@ -36,15 +36,15 @@ constexpr std::int64_t kImageLimit = kMaxOffset + 1;
 // - at a new place, kFirstReadSize: four ordinary tracks, as a run of
 //   sectors spans two; but only what is needed at a place more than
 //   kFarJump past the last read, such as the next of many disks;
-// - as a walk runs on past its last read, twice the bytes it has come
+// - as a walk runs on past its last read, as many bytes as it has come
 //   through since, leaving out the data of records longer than kFarJump,
-//   which it skipped, and kJumpReadSize for each record it passed; at most
-//   kWindowSize.
+//   which it skipped, and kJumpReadSize more for each record it passed; at
+//   most kWindowSize.
 // So closely packed records are read many at a time, in reads that grow
 // while they stay packed, and records far apart cost one short read each,
 // with their data never copied. However the records lie, a walk makes at
 // most one read per record and copies at most twice kJumpReadSize per
-// record plus twice the bytes of its closely packed records.
+// record plus the bytes of its closely packed records once more.
 constexpr int kFirstReadSize = 16 * 1024;
 constexpr int kWindowSize = 256 * 1024;
 constexpr int kFarJump = 8 * 1024;
@@ -788,8 +788,8 @@ bool DiskImage::State::fill(std::int64_t position, int wanted, int walkedRecords
     }
     const std::int64_t walked = position - walkFrom_ - farData_;
     const std::int64_t records = std::max(walkedRecords - recordsAtRead_, 0);
-    const std::int64_t ahead = std::min<std::int64_t>(
-        std::max(placeRead_, 2 * walked + kJumpReadSize * records), kWindowSize);
+    const std::int64_t ahead =
+        std::min<std::int64_t>(std::max(placeRead_, walked + kJumpReadSize * records), kWindowSize);
     const int needed = std::min(std::max(wanted, kJumpReadSize), kWindowSize);
     const std::int64_t size =
         std::min(std::max<std::int64_t>(ahead, needed), kImageLimit - position);

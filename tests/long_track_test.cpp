@@ -210,10 +210,10 @@ constexpr int kCountingBytes = 4096;
 
 // A walk over a file reads no more than its records call for, however they
 // are laid out: where it starts, a few ordinary tracks' worth; then at most
-// one read per record, about a short sector each, besides twice the bytes
-// of the records with short data (8 KiB or less), which it may read
-// through. So records far apart never make it copy the data it skips, and
-// closely packed ones are read many headers at a time.
+// one read per record, about a short sector each, besides the bytes of the
+// records with short data (8 KiB or less), which it may read through. So
+// records far apart never make it copy the data it skips, and closely
+// packed ones are read many headers at a time.
 TEST(FileImage, AWalkReadsWhatItsRecordsCallFor) {
     constexpr int kStartRead = 16 * 1024;
     constexpr int kPerRecord = 1024;
@@ -244,7 +244,7 @@ TEST(FileImage, AWalkReadsWhatItsRecordsCallFor) {
             const auto data = static_cast<std::int64_t>(record.data.size());
             const std::int64_t length = d88::kRecordHeaderSize + data;
             span += length;
-            allowed += kPerRecord + (data <= kShortData ? 2 * length : 0);
+            allowed += kPerRecord + (data <= kShortData ? length : 0);
         }
         Disk disk;
         disk.track(kTrack, chain);
