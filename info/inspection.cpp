@@ -278,6 +278,11 @@ DiskSummary Inspector::disk(int index) {
     if (summary.readable) {
         summary.sizePastImageEnd =
             std::max<std::int64_t>(0, summary.offset + summary.size - image_.imageSize());
+        // One record of one track is enough, however long a track's walk.
+        for (int track = 0; track < DiskImage::kTrackCount && !summary.holdsRecords; ++track) {
+            summary.holdsRecords =
+                image_.forEachRecord(track, [](const SectorRecord&) { return false; }) > 0;
+        }
     }
     return summary;
 }

@@ -228,6 +228,9 @@ struct DiskSummary {
     int sameAs = -1;        // an earlier disk that starts at the same offset, or -1
     // Bytes by which the size runs past the image's end: 0 when it does not.
     std::int64_t sizePastImageEnd = 0;
+    // A track of it starts at a record: what tells a disk from an
+    // unformatted one, or bytes that are no D88 image at all.
+    bool holdsRecords = false;
     bool zeroSize() const { return readable && size == 0; }
 };
 

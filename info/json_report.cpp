@@ -264,6 +264,8 @@ void writeDisk(Inspector& inspector, int index, int tracksOf, ReportSink& sink) 
     writeFindingNames(sink, findingsOf(disk));
     sink << ", \"readable\": ";
     writeBool(sink, disk.readable);
+    sink << ", \"holds_records\": ";
+    writeBool(sink, disk.holdsRecords);
     sink << ", \"columns\": [";
     std::string_view comma;
     for (std::size_t r = 0; r < column.size() && listed; ++r) {

@@ -955,13 +955,19 @@ TEST_P(InfoReport, JsonFollowsTheSchema) {
     ASSERT_EQ(disks.kind, JsonValue::Kind::kArray);
     for (std::size_t i = 0; i < disks.size(); ++i) {
         const JsonValue& disk = disks[i];
-        EXPECT_EQ(disk.keys(), (std::vector<std::string>{"index", "offset", "size", "media_type",
-                                                         "name", "name_hex", "tracks", "same_as",
-                                                         "write_protect", "size_past_image_end",
-                                                         "findings", "readable", "columns"}));
+        EXPECT_EQ(disk.keys(), (std::vector<std::string>{
+                                   "index", "offset", "size", "media_type", "name", "name_hex",
+                                   "tracks", "same_as", "write_protect", "size_past_image_end",
+                                   "findings", "readable", "holds_records", "columns"}));
         EXPECT_EQ(disk["index"].number, static_cast<std::int64_t>(i));
+        // A track that starts at a record lists it as its own.
+        bool anyRecords = false;
         for (const JsonValue& track : disk["tracks"].items) {
             expectTrackSchema(track);
+            anyRecords = anyRecords || track["records"].number > 0;
+        }
+        if (!disk["columns"].items.empty()) {
+            EXPECT_EQ(disk["holds_records"].boolean, anyRecords) << "disk " << i;
         }
     }
     const JsonValue& plan = json["plan"];

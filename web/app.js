@@ -1,13 +1,15 @@
 // The page: takes a file, hands the image in it to the reader compiled from
 // vantrex's C++ (the global createVantrex, see bindings.cpp) and draws what
 // comes back: the disks, a disk's sector map with vantrex's sixteen windows
-// over it, the plan check, a sector's or a file's bytes, and the files as a
-// zip and one by one (fflate, the global fflate). Nothing about the image is
-// worked out here: report.js reads the reports, map.js draws the map.
+// over it and the findings under it, the plan check, a sector's or a file's
+// bytes, and the files as a zip and one by one (fflate, the global fflate).
+// Nothing about the image is worked out here: the reader gives
+// vantrex-info's JSON report, report.js reads it, map.js draws the map.
 import { hexDump } from './hexview.js';
 import { currentLanguage, grouped, PageError, preferredLanguage, setLanguage, t } from './language.js';
+import { findingItems } from './findings.js';
 import { cellText, idText, nextFrame, reasonText, recordText, SectorMap } from './map.js';
-import { commonSizeCode, readMap, readSummary, stopReason } from './report.js';
+import { commonSizeCode, diskMap, holdsRecords, isShort, readReport, stopReason } from './report.js';
 import { imagesIn, readFile } from './unpack.js';
 
 // A disk header's length: zeros this long read as one disk without tracks.
@@ -38,16 +40,19 @@ const ui = {
   mapTitle: $('#map-title'),
   mapNote: $('#map-note'),
   legendN: $('#legend-n'),
+  findings: $('#findings'),
+  findingsList: $('#findings-list'),
   cellInfo: $('#cell-info'),
   zip: $('#zip'),
   planBody: $('#plan tbody'),
+  map: $('#map'),
   bytesWhat: $('#bytes-what'),
   bytesRecords: $('#bytes-records'),
   sjis: $('#sjis'),
   hex: $('#hex'),
 };
 
-const map = new SectorMap($('#map'), (selected) => {
+const map = new SectorMap(ui.map, (selected) => {
   current.selected = selected;
   ui.cellInfo.textContent = cellText(selected);
   showBytes({ sector: selected, record: 0 });
@@ -76,8 +81,7 @@ function reader() {
       // over an empty disk header does that before an image comes.
       const warm = new module.Image(new Uint8Array(WARM_UP_BYTES));
       try {
-        warm.summary();
-        warm.map(0);
+        warm.report(0);
         warm.outputFile(0);
         warm.bytes(0, 1);
       } finally {
@@ -133,16 +137,16 @@ function clearResult() {
 function opensAsImage(module, bytes) {
   const image = new module.Image(bytes);
   try {
-    return readSummary(image.summary()).disks.some((disk) => disk.holdsRecords);
+    return readReport(image.report(0)).disks.some(holdsRecords);
   } finally {
     image.delete();
   }
 }
 
-function notAnImage(name, summary) {
-  if (summary.disks.length === 0) return new PageError('error.tooShort', { name, size: summary.size });
-  if (!summary.disks.some((disk) => disk.holdsRecords)) {
-    return new PageError('error.noRecords', { name, count: summary.disks.length });
+function notAnImage(name, report) {
+  if (report.disks.length === 0) return new PageError('error.tooShort', { name, size: report.image_size });
+  if (!report.disks.some(holdsRecords)) {
+    return new PageError('error.noRecords', { name, count: report.disks.length });
   }
   return null;
 }
@@ -153,11 +157,19 @@ function mediaText(type) {
   return MEDIA_NAMES.has(type) ? `${MEDIA_NAMES.get(type)} (${hex2(type)})` : t('disk.media', { hex: hex2(type) });
 }
 
+// The write-protect byte, by name where the D88 layout defines it.
+const WRITE_PROTECTED = 0x10;
+function protectText(value) {
+  if (value === WRITE_PROTECTED) return t('disk.protected');
+  if (value === 0) return t('disk.writable');
+  return t('disk.protectByte', { hex: hex2(value) });
+}
+
 function drawDisks() {
-  const { summary, name } = current;
+  const { report, name } = current;
   ui.disksTitle.textContent = t('disks.title', { name });
   ui.disks.querySelectorAll('label').forEach((label) => label.remove());
-  for (const disk of summary.disks) {
+  for (const disk of report.disks) {
     const label = document.createElement('label');
     const radio = document.createElement('input');
     radio.type = 'radio';
@@ -169,43 +181,84 @@ function drawDisks() {
     if (!disk.readable) {
       text = t('disk.unreadable', { index: disk.index, offset: grouped(disk.offset) });
     } else {
-      text = t(disk.holdsRecords ? 'disk.label' : 'disk.labelEmpty', { index: disk.index,
+      text = t(holdsRecords(disk) ? 'disk.label' : 'disk.labelEmpty', { index: disk.index,
         name: disk.name === '' ? t('disk.noName') : t('disk.name', { name: disk.name }),
-        media: mediaText(disk.mediaType), size: grouped(disk.size), offset: grouped(disk.offset) });
+        media: mediaText(disk.media_type), size: grouped(disk.size), offset: grouped(disk.offset),
+        protect: protectText(disk.write_protect) });
     }
-    // The disk's write-protect byte joins this line once the report carries it.
     label.append(radio, ` ${text}`);
     label.dataset.disk = String(disk.index);
     ui.disks.append(label);
   }
 }
 
-// Draws disk `index`'s map, its first rows (map.drawRest() draws the rest).
+// The report whose tracks are those of disk `index`: the image's own for
+// disk 0, asked for again for another disk.
+function reportOf(index) {
+  return index === 0 ? current.report : readReport(current.image.report(index));
+}
+
+// Draws disk `index`'s map, its first rows (map.drawRest() draws the rest),
+// and the findings of the disk and the image under it.
 function showDisk(index) {
   current.disk = index;
   current.selected = null;
-  const tracks = index === 0 ? current.disk0 : readMap(current.image.map(index)).tracks;
-  const commonN = commonSizeCode(tracks);
-  map.draw({ disk: index, tracks, plan: index === 0 ? current.summary.plan : null,
+  const report = reportOf(index);
+  const disk = report.disks[index];
+  const diskView = index === 0 ? current.disk0 : diskMap(disk);
+  const commonN = commonSizeCode(diskView);
+  map.draw({ disk: index, map: diskView, plan: index === 0 ? current.report.plan : null,
     reasons: current.reasons, commonN });
   ui.mapTitle.textContent = t('map.title', { disk: index });
   ui.legendN.textContent = commonN === null ? t('legend.nNone') : t('legend.n', { n: commonN });
   const notes = [];
-  if (tracks.length === 0) notes.push(t('map.noTracks'));
+  if (diskView.tracks.size === 0) notes.push(t('map.noTracks'));
   if (index !== 0) notes.push(t('map.otherDisk'));
-  for (const track of tracks) {
-    if (track.joins) {
-      notes.push(t(track.joins.disk === index ? 'map.joins' : 'map.joinsDisk', { track: track.track,
-        records: track.records, other: track.joins.track, disk: track.joins.disk,
-        record: track.joins.record + 1 }));
-    } else if (track.listed < track.records) {
+  for (const { track } of diskView.tracks.values()) {
+    if (track.listed < track.records) {
       notes.push(t('map.listingCut', { track: track.track, count: track.records, listed: track.listed }));
     }
+    if (track.cells_cut) notes.push(t('map.cellsCut', { track: track.track }));
   }
   ui.mapNote.textContent = notes.join(t('sentence.gap'));
   ui.mapNote.hidden = notes.length === 0;
+  drawFindings(report, disk);
   ui.cellInfo.textContent = '';
   if (current.bytesShown?.sector) showBytes(null);
+}
+
+// What does not add up, under the map: each finding a button that takes the
+// cursor to its place.
+function drawFindings(report, disk) {
+  const items = findingItems(report, disk);
+  ui.findingsList.replaceChildren(...items.map((item) => {
+    const li = document.createElement('li');
+    if (item.place === null || item.place.track >= map.rowCount) {
+      li.textContent = item.text;
+    } else {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = item.text;
+      button.dataset.track = String(item.place.track);
+      button.addEventListener('click', () => goTo(item.place));
+      li.append(button);
+    }
+    return li;
+  }));
+  ui.findings.hidden = items.length === 0;
+}
+
+// Moves the map's cursor to a finding's place: its sector, else the first
+// cell of its track, once the map has that row.
+async function goTo(place) {
+  const drawn = await map.drawRest();
+  if (!drawn) return;
+  const cell = (place.r === null ? null : map.cellAt(place.track, place.r)) ??
+    document.querySelector(`#map .cell[data-track="${place.track}"]`);
+  if (cell) {
+    map.select(cell);
+    ui.map.focus();
+  }
 }
 
 // Draws another disk, or the same again in another language with the cursor
@@ -228,6 +281,7 @@ function blobUrl(bytes, type) {
   return url;
 }
 
+// A place in a run: {track, c, h, r, n}, as a plan file starts or stops.
 function placeText(place) {
   return t('plan.place', { track: place.track, id: idText(place) });
 }
@@ -236,9 +290,9 @@ function placeText(place) {
 // and why it stops; a link to the file and a button to see its bytes.
 function drawPlan() {
   ui.planBody.replaceChildren();
-  current.summary.plan.forEach((window, output) => {
+  current.report.plan.forEach((window, output) => {
     const row = document.createElement('tr');
-    if (window.short) row.className = 'short';
+    if (isShort(window)) row.className = 'short';
     row.dataset.file = window.file;
     row.dataset.delivered = String(window.delivered);
     row.dataset.held = String(window.held);
@@ -276,13 +330,13 @@ function drawPlan() {
       showBytes({ output });
       ui.hex.focus();
     });
-    row.append(cell(link), cell(placeText(window.start)), cell(bytes), cell(stop, 'stop'), cell(view));
+    row.append(cell(link), cell(placeText(window)), cell(bytes), cell(stop, 'stop'), cell(view));
     ui.planBody.append(row);
   });
 }
 
 function makeFiles(module) {
-  const { plan } = current.summary;
+  const { plan } = current.report;
   current.files = Array.from({ length: module.outputCount }, (_, output) => current.image.outputFile(output));
   current.links = current.files.map((bytes) => blobUrl(bytes, 'application/octet-stream'));
   const entries = Object.fromEntries(plan.map((window, output) => [window.file, current.files[output]]));
@@ -338,7 +392,7 @@ function showBytes(what) {
       }
     }
   } else {
-    const window = current.summary.plan[what.output];
+    const window = current.report.plan[what.output];
     bytes = current.files[what.output];
     ui.hex.dataset.file = window.file;
     ui.bytesWhat.textContent = t('bytes.file', { file: window.file, length: window.length,
@@ -400,12 +454,12 @@ async function take(file, chosen = null) {
     performance.mark('image-read');
     if (ticket !== takes) return;
     const image = new module.Image(bytes);
-    current = { image, module, name: source.name, summary: readSummary(image.summary()), disk: 0,
+    current = { image, module, name: source.name, report: readReport(image.report(0)), disk: 0,
       selected: null, bytesShown: null };
-    const problem = notAnImage(source.name, current.summary);
+    const problem = notAnImage(source.name, current.report);
     if (problem !== null) throw problem;
-    current.disk0 = readMap(image.map(0)).tracks;
-    current.reasons = new Map(current.summary.plan.filter((window) => window.stop !== null)
+    current.disk0 = diskMap(current.report.disks[0]);
+    current.reasons = new Map(current.report.plan.filter(isShort)
       .map((window) => [window.file, stopReason(window, current.disk0)]));
     drawDisks();
     showDisk(0);
@@ -447,8 +501,8 @@ async function take(file, chosen = null) {
 }
 
 function showShownStatus() {
-  const { plan, disks } = current.summary;
-  const short = plan.filter((window) => window.short).length;
+  const { plan, disks } = current.report;
+  const short = plan.filter(isShort).length;
   setStatus(short === 0 ? 'status.whole' : 'status.short', { name: current.name, count: disks.length, short });
 }
 

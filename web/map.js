@@ -1,12 +1,15 @@
 // The sector map: a row per track index, a column per sector number, each
-// cell coloured and marked by what its records are; on disk 0, vantrex's
+// cell coloured and marked by what a lookup on that track finds there (the
+// report's cells) and the flags of that record; on disk 0, vantrex's
 // windows as bars in lanes under the cells of each row they cover, every
 // row as tall as the next. A cursor moves over the cells with the keyboard
 // or a click; the page is told which cell it is on.
 import { listed, t } from './language.js';
-import { KINDS, sectorLength } from './report.js';
+import { isShort, sectorLength } from './report.js';
 
-const KIND_RANK = Object.fromEntries(KINDS.map((kind, rank) => [kind, rank]));
+// The marks of a record's flags, in the cell's third corner (the legend
+// says them in words).
+export const FLAG_MARKS = { single: 'S', deleted: 'D', error: 'E', undefined: '?' };
 
 // Sector numbers every map shows: those vantrex's windows read.
 const PLAN_FIRST_R = 1;
@@ -69,7 +72,7 @@ export class SectorMap {
   constructor(container, onSelect) {
     this.container = container;
     this.onSelect = onSelect;
-    this.tracks = new Map();
+    this.map = null;
     this.bars = new Map();
     this.stops = new Map();
     this.cells = null;
@@ -78,6 +81,7 @@ export class SectorMap {
     // Counts the draws, so that rows of an older one are not added.
     this.drawing = 0;
     this.cursor = null;
+    this.pointing = false;
     container.addEventListener('keydown', (event) => {
       if (this.move(event.key)) event.preventDefault();
     });
@@ -85,28 +89,30 @@ export class SectorMap {
       const cell = event.target.closest('.cell');
       if (cell) this.select(cell);
     });
+    // Focus from the keyboard puts the cursor on the first cell; focus from
+    // a click leaves it to the click, which a jump to the first cell (and
+    // the scroll that comes with it) would otherwise take away.
+    container.addEventListener('pointerdown', () => { this.pointing = true; });
+    container.addEventListener('pointerup', () => { this.pointing = false; });
     container.addEventListener('focus', () => {
-      if (this.cursor === null) this.move('Home');
+      if (this.cursor === null && !this.pointing) this.move('Home');
     });
   }
 
-  // Draws disk `disk`'s tracks: the first rows at once, the rest with
-  // drawRest(). plan (disk 0 only) is vantrex's windows with each short
-  // one's reason to stop (reasons, by file), commonN the disk's usual size
-  // code. Only the cells' markup is made here; what a cell holds is
-  // gathered when the cursor comes to it.
-  draw({ disk, tracks, plan, reasons, commonN }) {
+  // Draws disk `disk`'s map (report.js's diskMap): the first rows at once,
+  // the rest with drawRest(). plan (disk 0 only) is vantrex's files with
+  // each short one's reason to stop (reasons, by file), commonN the disk's
+  // usual size code. Only the cells' markup is made here; what a cell holds
+  // is gathered when the cursor comes to it.
+  draw({ disk, map, plan, reasons, commonN }) {
     const windowsPlan = plan ?? [];
-    this.tracks = new Map(tracks.map((track) => [track.track, track]));
-    const numbers = new Set();
-    for (let r = PLAN_FIRST_R; r <= PLAN_LAST_R; ++r) numbers.add(r);
-    let lastRow = 0;
+    this.map = map;
+    const columns = map.columns;
+    let lastRow = -1;
     for (const window of windowsPlan) for (const s of window.segments) lastRow = Math.max(lastRow, s.track);
-    for (const track of tracks) {
-      lastRow = Math.max(lastRow, track.track);
-      for (const entry of track.entries) numbers.add(entry.r);
-    }
-    const columns = [...numbers].sort((a, b) => a - b);
+    // Rows run through the last track that lists a record: a track the
+    // table names but that is not read is told among the findings.
+    for (const [track, { entries }] of map.tracks) if (entries.length > 0) lastRow = Math.max(lastRow, track);
     // A sector number's column, counted from 0 (IDs hold numbers up to 255).
     const columnOf = new Int16Array(256).fill(-1);
     columns.forEach((r, i) => { columnOf[r] = i; });
@@ -157,21 +163,12 @@ export class SectorMap {
     const from = this.layout.drawnRows;
     const to = Math.min(rowCount, from + count);
     const html = [];
-    const rank = new Int8Array(columns.length);
-    const shownN = new Array(columns.length);
     const windowsAt = new Array(columns.length);
     for (let index = from; index < to; ++index) {
-      const entries = this.tracks.get(index)?.entries ?? [];
+      const entries = this.map.tracks.get(index)?.entries ?? [];
       const bars = this.bars.get(index) ?? [];
       const place = trackPlace(index, entries);
-      rank.fill(0);
-      shownN.fill('');
       windowsAt.fill('');
-      for (const entry of entries) {
-        const column = columnOf[entry.r];
-        if (rank[column] === 0 && entry.n !== commonN) shownN[column] = String(entry.n);
-        rank[column] = Math.max(rank[column], KIND_RANK[entry.kind]);
-      }
       for (const bar of bars) {
         for (let r = bar.from; r <= bar.to; ++r) {
           const column = columnOf[r];
@@ -182,20 +179,26 @@ export class SectorMap {
         `<div class="place${place.guessed ? ' guessed' : ''}">${place.text}</div>`;
       for (let column = 0; column < columns.length; ++column) {
         const r = columns[column];
-        row += `<div class="cell" data-track="${index}" data-r="${r}" data-kind="${KINDS[rank[column]]}"`;
-        if (shownN[column] !== '') row += ` data-n="${shownN[column]}"`;
+        const { kind, entry } = this.map.cell(index, r);
+        const shownN = entry !== null && entry.n !== commonN ? String(entry.n) : '';
+        row += `<div class="cell" data-track="${index}" data-r="${r}" data-kind="${kind}"`;
+        if (shownN !== '') row += ` data-n="${shownN}"`;
         if (windowsAt[column] !== '') row += ` data-windows="${escapeHtml(windowsAt[column])}"`;
         const stopping = this.stops.get(`${index}/${r}`);
         if (stopping) {
           row += ` data-stop="${escapeHtml(stopping.map((s) => s.file).join(' '))}"` +
             ` data-why="${stopping[0].reason.why}"`;
         }
-        row += `>${shownN[column]}</div>`;
+        const flags = entry?.flags ?? [];
+        if (flags.length > 0) row += ` data-flags="${flags.join(' ')}"`;
+        row += `>${shownN}`;
+        if (flags.length > 0) row += `<span class="flags">${flags.map((f) => FLAG_MARKS[f]).join('')}</span>`;
+        row += '</div>';
       }
       for (const bar of bars) {
         const { window } = bar;
         const label = bar.piece === 0 ? `${window.file} ${window.delivered}/${window.length}` : `${window.file} …`;
-        row += `<div class="bar${window.short ? ' short' : ''}" data-window="${escapeHtml(window.file)}" ` +
+        row += `<div class="bar${isShort(window) ? ' short' : ''}" data-window="${escapeHtml(window.file)}" ` +
           `data-lane="${bar.lane}" data-from="${bar.from}" data-to="${bar.to}" title="` +
           `${escapeHtml(t('bar.title', { file: window.file, delivered: window.delivered, length: window.length }))}">` +
           `${escapeHtml(label)}</div>`;
@@ -211,6 +214,11 @@ export class SectorMap {
     }
     this.layout.drawnRows = to;
     this.cells = null;
+  }
+
+  // The number of rows the map has (drawn or to draw).
+  get rowCount() {
+    return this.layout?.rowCount ?? 0;
   }
 
   // The map's cells in order, for the keyboard: looked up once it is used.
@@ -245,10 +253,11 @@ export class SectorMap {
     cell.scrollIntoView({ block: 'nearest', inline: 'nearest' });
     const track = Number(cell.dataset.track);
     const r = Number(cell.dataset.r);
-    const entries = this.tracks.get(track)?.entries ?? [];
+    const entries = this.map.tracks.get(track)?.entries ?? [];
     const windows = (this.bars.get(track) ?? []).filter((bar) => bar.from <= r && r <= bar.to)
       .map((bar) => bar.window.file);
-    this.onSelect({ track, r, place: trackPlace(track, entries).text, entries: entries.filter((e) => e.r === r),
+    const { kind } = this.map.cell(track, r);
+    this.onSelect({ track, r, kind, place: trackPlace(track, entries).text, entries: this.map.recordsAt(track, r),
       stops: this.stops.get(`${track}/${r}`) ?? [], windows });
   }
 }
@@ -286,11 +295,18 @@ export function reasonText(reason) {
   }
 }
 
+// A record's flags in words, the defined values by name.
+export function flagsText(entry) {
+  return listed(entry.flags.map((flag) => t(`flags.${flag}`)));
+}
+
 // The line that describes the cell the cursor is on.
 export function cellText(selected) {
-  const { track, r, place, entries, stops, windows } = selected;
+  const { track, r, kind, place, entries, stops, windows } = selected;
   const records = entries.length === 0 ? t('cell.none') : listed(entries.map(recordText));
   const parts = [t('cell.text', { track, place, r, records })];
+  if (kind === 'missing') parts.push(t('cell.missing'));
+  if (entries.length > 0 && entries[0].flags.length > 0) parts.push(t('cell.flags', { flags: flagsText(entries[0]) }));
   if (windows.length > 0) parts.push(t('cell.windows', { files: listed(windows) }));
   for (const stop of stops) parts.push(t('cell.stop', { file: stop.file, why: reasonText(stop.reason) }));
   return parts.join(t('sentence.gap'));

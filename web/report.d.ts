@@ -59,6 +59,9 @@ export interface Disk {
   findings: DiskFinding[];
   /** New: false when the header cannot be read any more. */
   readable: boolean;
+  /** New: a track of the disk starts at a record (false for an unformatted
+   * disk, or bytes that only look like a disk header). */
+  holds_records: boolean;
   /** New: the map's columns, sector numbers R in rising order: 1..16 and
    * every R a listed record carries; empty when the tracks are not listed. */
   columns: number[];

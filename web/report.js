@@ -1,121 +1,174 @@
-// The one place that reads the reader's reports (bindings.cpp's JSON, under
-// the names of `vantrex-info --json`): it turns them into the objects the
-// rest of the page draws from, and derives what drawing needs (a record's
-// colour, a run's reason to stop). Nothing else reads a report's fields.
+// @ts-check
+// The one place that reads the report: the text `vantrex-info --json --disk N`
+// writes, which the page's reader gives word for word (bindings.cpp). Its
+// fields are read as the schema names them (report.d.ts, checked against
+// this file by `tsc`); what drawing needs besides is derived here: each
+// track's entries as objects, what a map cell shows, why a run stopped.
+/** @typedef {import('./report').Report} Report */
+/** @typedef {import('./report').Disk} Disk */
+/** @typedef {import('./report').Track} Track */
+/** @typedef {import('./report').PlanFile} PlanFile */
+/** @typedef {import('./report').CellKind} CellKind */
 
 // A sector's length by its size code N, as the reader has it: 128 << N for
 // N up to 23, none beyond.
 const BASE_SECTOR_LENGTH = 128;
 const MAX_SIZE_CODE = 23;
+/** @param {number} n */
 export function sectorLength(n) {
   return n >= 0 && n <= MAX_SIZE_CODE ? BASE_SECTOR_LENGTH << n : null;
 }
 
-// The kinds a map cell is coloured by, the most telling last: a cell with
-// several records shows the most telling of theirs.
-export const KINDS = ['missing', 'present', 'duplicate', 'size', 'cut'];
+// The flag bytes' values the D88 layout defines.
+const SINGLE_DENSITY = 0x40;
+const DELETED_MARK = 0x10;
+const STATUS_NORMAL = 0x00;
+const STATUS_DELETED = 0x10;
 
-// summary(): the image's size, its disks and vantrex's plan check.
-export function readSummary(text) {
-  const report = JSON.parse(text);
-  return {
-    size: report.size,
-    disks: report.disks.map((disk) => ({
-      index: disk.index,
-      offset: disk.offset,
-      readable: disk.readable,
-      size: disk.size,
-      mediaType: disk.media_type,
-      name: disk.name,
-      nameHex: disk.name_hex,
-      sameAs: disk.same_as,
-      holdsRecords: disk.holds_records,
-    })),
-    plan: report.plan.map((entry) => ({
-      file: entry.file,
-      start: { track: entry.track, c: entry.c, h: entry.h, r: entry.r, n: entry.n },
-      length: entry.length,
-      delivered: entry.delivered,
-      held: entry.held,
-      short: entry.delivered < entry.length,
-      // Why and where a short run stopped ("not_found", "short_sector",
-      // "cut_by_end", "read_error", "bad_size_code"); null for a whole one.
-      stop: entry.stop === 'complete' ? null : entry.stop,
-      missing: entry.missing,
-      segments: entry.segments,
-    })),
-  };
+/**
+ * One entry of a track's listing: `times` records in a row alike in all
+ * the report tells of them.
+ * @typedef {{c: number, h: number, r: number, n: number, times: number, size: number, held: number,
+ *   count: number, offset: number, density: number, deleted: number, status: number,
+ *   track: number, index: number, kind: CellKind, flags: string[]}} Entry
+ */
+
+/**
+ * A map cell: what a lookup on `track` shows at sector number `r`. kind
+ * 'none' where the walk reaches no record with it; `entry` the record it
+ * finds, null when no listing holds it.
+ * @typedef {{track: number, r: number, kind: CellKind | 'none', entry: Entry | null}} MapCell
+ */
+
+/** @param {string} text @returns {Report} */
+export function readReport(text) {
+  return JSON.parse(text);
 }
 
-function recordKind(entry) {
-  if (entry.cut) return 'cut';
-  if (entry.oddSize) return 'size';
-  if (entry.duplicate) return 'duplicate';
+/** @param {Disk} disk */
+export function holdsRecords(disk) {
+  return disk.readable && disk.holds_records;
+}
+
+/** @param {PlanFile} file */
+export function isShort(file) {
+  return file.stop !== 'complete';
+}
+
+/**
+ * The flags worth a mark on the map, by the names of the legend: a
+ * single-density record, deleted data (by its mark or its status), a status
+ * that is an error, a density or mark byte the layout does not define.
+ * @param {number} density @param {number} deleted @param {number} status
+ */
+function flagsOf(density, deleted, status) {
+  const flags = [];
+  if (density === SINGLE_DENSITY) flags.push('single');
+  if (deleted === DELETED_MARK || status === STATUS_DELETED) flags.push('deleted');
+  if (status !== STATUS_NORMAL && status !== STATUS_DELETED) flags.push('error');
+  if (![0x00, SINGLE_DENSITY, 0x01].includes(density) || ![0x00, DELETED_MARK].includes(deleted)) {
+    flags.push('undefined');
+  }
+  return flags;
+}
+
+/**
+ * What the report says of an entry itself, the most telling first.
+ * @param {Track} track @param {number} index @returns {CellKind}
+ */
+function entryKind(track, index) {
+  if (track.cut_by_end.includes(index)) return 'cut';
+  if (track.odd_sizes.includes(index)) return 'size';
+  if (track.duplicates.includes(index)) return 'duplicate';
   return 'present';
 }
 
-// map(disk): the disk's tracks that list a record or join another, each
-// with its listed entries in stored order. An entry stands for `times`
-// records in a row with the same ID, size and bytes held.
-export function readMap(text) {
-  const report = JSON.parse(text);
-  const tracks = report.tracks.map((track) => {
-    const flagged = (list) => new Set(list);
-    const duplicates = flagged(track.duplicates);
-    const oddSizes = flagged(track.odd_sizes);
-    const cuts = flagged(track.cut_by_end);
-    const entries = track.ids.map(([c, h, r, n, times = 1], i) => {
-      const entry = {
-        c, h, r, n, times,
-        size: track.sizes[i],
-        held: track.held[i],
-        offset: track.offsets[i],
-        density: track.density[i],
-        deleted: track.deleted[i],
-        status: track.status[i],
-        duplicate: duplicates.has(i),
-        oddSize: oddSizes.has(i),
-        cut: cuts.has(i),
-      };
-      entry.kind = recordKind(entry);
-      return entry;
-    });
-    return {
-      track: track.track,
-      records: track.records,
-      listed: track.listed,
-      countingStopped: track.counting_stopped,
-      joins: track.joins,
-      entries,
-    };
-  });
-  return { disk: report.disk, tracks };
+/** @param {Track} track @returns {Entry[]} */
+export function entriesOf(track) {
+  return track.ids.map(([c, h, r, n, times = 1], index) => ({
+    c, h, r, n, times, index,
+    kind: entryKind(track, index),
+    track: track.track,
+    size: track.sizes[index],
+    held: track.held[index],
+    count: track.counts[index],
+    offset: track.offsets[index],
+    density: track.densities[index],
+    deleted: track.deleted_marks[index],
+    status: track.statuses[index],
+    flags: flagsOf(track.densities[index], track.deleted_marks[index], track.statuses[index]),
+  }));
 }
 
-// The size code most of the disk's records have, or null for none.
-export function commonSizeCode(tracks) {
+/**
+ * The map of a disk whose tracks the report lists: its columns, and per
+ * track the entries it lists and a cell per column.
+ * @param {Disk} disk
+ */
+export function diskMap(disk) {
+  /** @type {Map<number, {track: Track, entries: Entry[]}>} */
+  const tracks = new Map(disk.tracks.map((track) => [track.track, { track, entries: entriesOf(track) }]));
+  /** @param {number} track @param {number | null} entry */
+  const entryAt = (track, entry) => (entry === null ? null : tracks.get(track)?.entries[entry] ?? null);
+  /** @type {Map<number, Map<number, MapCell>>} by track, then R */
+  const cells = new Map();
+  for (const { track } of tracks.values()) {
+    const row = new Map();
+    for (const [r, kind, entry, listedOn = track.track] of track.cells) {
+      row.set(r, { track: track.track, r, kind, entry: entryAt(listedOn, entry) });
+    }
+    cells.set(track.track, row);
+  }
+  return {
+    columns: disk.columns,
+    tracks,
+    /** @param {number} track @param {number} r @returns {MapCell} */
+    cell(track, r) {
+      return cells.get(track)?.get(r) ?? { track, r, kind: 'none', entry: null };
+    },
+    // The records a track lists with sector number r, the one a lookup finds
+    // first when it is among them.
+    /** @param {number} track @param {number} r */
+    recordsAt(track, r) {
+      const found = this.cell(track, r).entry;
+      const listed = (tracks.get(track)?.entries ?? []).filter((e) => e.r === r && e !== found);
+      return found === null ? listed : [found, ...listed];
+    },
+  };
+}
+/** @typedef {ReturnType<typeof diskMap>} DiskMap */
+
+/**
+ * The size code most of the disk's records have, or null for none.
+ * @param {DiskMap} map
+ */
+export function commonSizeCode(map) {
   const counts = new Map();
-  for (const track of tracks) {
-    for (const entry of track.entries) counts.set(entry.n, (counts.get(entry.n) ?? 0) + entry.times);
+  for (const { entries } of map.tracks.values()) {
+    for (const entry of entries) counts.set(entry.n, (counts.get(entry.n) ?? 0) + entry.times);
   }
   let common = null;
   for (const [n, count] of counts) if (common === null || count > counts.get(common)) common = n;
   return common;
 }
 
-// Why a short run stopped, in the words' keys of the page: the run's own
-// reason, told apart further where the sector it asked for is on the track
-// with another size code (`found`, the size codes there).
-export function stopReason(window, tracks) {
-  if (window.stop === null) return null;
-  const at = window.missing;
-  const entries = tracks.find((track) => track.track === at.track)?.entries ?? [];
+/**
+ * Why a short run stopped, in the words' keys of the page: the run's own
+ * reason, told apart further where the sector it asked for is on the track
+ * with another size code (`found`, the size codes there); null for a whole
+ * file.
+ * @param {PlanFile} file @param {DiskMap} map
+ */
+export function stopReason(file, map) {
+  if (!isShort(file) || file.missing === null) return null;
+  const at = file.missing;
+  const entries = map.tracks.get(at.track)?.entries ?? [];
   const same = entries.filter((e) => e.c === at.c && e.h === at.h && e.r === at.r);
-  if (window.stop === 'not_found') {
+  if (file.stop === 'not_found') {
     const found = [...new Set(same.map((e) => e.n).filter((n) => n !== at.n))];
-    return found.length > 0 ? { why: 'other_size', at, found } : { why: 'not_found', at };
+    return found.length > 0 ? { why: 'other_size', at, found } : { why: 'not_found', at, found };
   }
   // The record the run stopped in, for its size and bytes held.
   const record = same.find((e) => e.n === at.n) ?? null;
-  return { why: window.stop, at, record };
+  return { why: file.stop, at, found: /** @type {number[]} */ ([]), record };
 }

@@ -73,3 +73,13 @@ export async function settled(page) {
   await page.waitForSelector('body[data-state="shown"], body[data-state="error"], body[data-state="choosing"]');
   return page.$eval('body', (body) => body.dataset.state);
 }
+
+// Clicks an element of the map: scrolled into view first and drawn, since a
+// row off the screen is laid out only once it comes into view.
+export async function clickShown(page, selector) {
+  await page.$eval(selector, (element) => new Promise((resolve) => {
+    element.scrollIntoView({ block: 'center' });
+    requestAnimationFrame(() => requestAnimationFrame(resolve));
+  }));
+  await page.click(selector);
+}

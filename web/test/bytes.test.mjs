@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { d88, pattern } from './d88.mjs';
 import { Fixtures, stopsImage } from './fixtures.mjs';
-import { openBrowser, openPage, takeFile } from './browser.mjs';
+import { openBrowser, openPage, takeFile, clickShown } from './browser.mjs';
 
 let fixtures;
 let browser;
@@ -48,7 +48,7 @@ const what = (view = page) => view.$eval('#bytes-what', (node) => node.textConte
 
 describe('a sector\'s bytes', () => {
   test('are the image\'s bytes at its data offset, with its ID, size, flags and offset', async () => {
-    await page.click(cell(5, 7));
+    await clickShown(page, cell(5, 7));
     const view = await hexView();
     const offset = stops.offsets.get('5/7');
     assert.equal(view.offset, offset);
@@ -62,20 +62,20 @@ describe('a sector\'s bytes', () => {
   });
 
   test('of a sector cut by the end of the image are those it holds', async () => {
-    await page.click(cell(18, 4));
+    await clickShown(page, cell(18, 4));
     const view = await hexView();
     assert.equal(view.length, 100);
     assert.ok(view.bytes.equals(stops.bytes.subarray(view.offset)));
   });
 
   test('of a number with no sector: none, and why', async () => {
-    await page.click(cell(6, 12));
+    await clickShown(page, cell(6, 12));
     assert.equal((await hexView()).length, 0);
     assert.equal(await what(), 'Track 6, sector 12: no sector with this number, so no bytes to show.');
   });
 
   test('as ASCII, or Shift_JIS with a character across two lines', async () => {
-    await page.click(cell(4, 2));
+    await clickShown(page, cell(4, 2));
     assert.deepEqual((await hexView()).text.slice(0, 2), ['................', 'e.X.g .A........']);
     await page.click('#sjis');
     assert.deepEqual((await hexView()).text.slice(0, 2), ['...............テ', ' スト ｱA........']);
@@ -85,7 +85,7 @@ describe('a sector\'s bytes', () => {
   test('of each record when a sector number has several', async () => {
     const twice = await openPage(browser.browser);
     assert.equal(await takeFile(twice, fixtures.path('twice.d88')), 'shown');
-    await twice.click(cell(0, 1));
+    await clickShown(twice, cell(0, 1));
     assert.deepEqual(await twice.$$eval('#bytes-records button', (buttons) =>
       buttons.map((b) => [b.textContent, b.getAttribute('aria-pressed')])),
     [['Record 1: (0,0,1,1)', 'true'], ['Record 2: (0,0,1,1)', 'false']]);

@@ -43,6 +43,12 @@ export class Fixtures {
     return Object.fromEntries(readdirSync(folder).map((name) => [name, readFileSync(join(folder, name))]));
   }
 
+  // What the native `vantrex-info --json --disk N` writes for the image.
+  nativeReport(image, disk) {
+    return execFileSync(join(nativeBuild, 'info', 'vantrex-info'), ['--json', '--disk', String(disk), image],
+      { encoding: 'utf8' });
+  }
+
   remove() {
     rmSync(this.work, { recursive: true, force: true });
   }

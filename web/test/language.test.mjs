@@ -6,11 +6,12 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { Fixtures, stopsImage } from './fixtures.mjs';
-import { openBrowser, openPage, takeFile } from './browser.mjs';
+import { openBrowser, openPage, takeFile, clickShown } from './browser.mjs';
 
 const read = (file) => readFileSync(new URL(`../${file}`, import.meta.url), 'utf8');
 const tables = { en: JSON.parse(read('texts/en.json')), ja: JSON.parse(read('texts/ja.json')) };
-const SOURCES = ['app.js', 'map.js', 'report.js', 'unpack.js', 'language.js', 'hexview.js', 'page.html'];
+const SOURCES = ['app.js', 'map.js', 'report.js', 'findings.js', 'unpack.js', 'language.js', 'hexview.js',
+  'page.html'];
 // Texts the code asks for by a name it puts together, and the parts that
 // name can end in.
 const BUILT_KEYS = {
@@ -18,6 +19,12 @@ const BUILT_KEYS = {
   'flag.density.': ['double', 'single', 'high', 'other'],
   'flag.deleted.': ['normal', 'deleted', 'other'],
   'flag.status.': ['normal', 'deleted', 'idCrc', 'dataCrc', 'noAddressMark', 'noDataMark', 'other'],
+  'flags.': ['single', 'deleted', 'error', 'undefined'],
+  'finding.trailing.': ['zero', 'data', 'unchecked'],
+  'finding.notRead.': ['past_disk_size', 'offset_beyond_2_gib', 'size_beyond_2_gib', 'past_image_end'],
+  'finding.pastDiskEnd.': ['disk', 'after', 'image'],
+  'finding.tracks.': ['zeroFilled', 'notRead.past_disk_size', 'notRead.offset_beyond_2_gib',
+    'notRead.size_beyond_2_gib', 'notRead.past_image_end'],
 };
 
 const forms = (entry) => (typeof entry === 'object' ? Object.values(entry) : [entry]);
@@ -55,7 +62,8 @@ describe('the two tables', () => {
       ...[...code.matchAll(/\bkey: '([\w.]+)'/g)].map((m) => m[1]),
       ...Object.entries(BUILT_KEYS).flatMap(([prefix, ends]) => ends.map((end) => prefix + end)),
       // Chosen by a condition in the code or by the fallback script.
-      'status.whole', 'status.short', 'disk.label', 'disk.labelEmpty', 'map.joins', 'map.joinsDisk',
+      'status.whole', 'status.short', 'disk.label', 'disk.labelEmpty', 'finding.lookupStops',
+      'finding.lookupStopsLater',
       'legend.n', 'legend.nNone', 'plan.bytes', 'plan.bytesHeld', 'error.browser',
     ]);
     const missing = [...asked].filter((key) => !(key in tables.en));
@@ -156,13 +164,14 @@ describe('nothing half-translated', () => {
     test(`every text of a shown image is Japanese${switched ? ', after switching from English' : ''}`, async () => {
       const page = await openPage(browser.browser, { languages: switched ? ['en-US'] : JAPANESE });
       assert.equal(await takeFile(page, fixtures.path('x1.d88')), 'shown');
-      await page.click('.cell[data-track="7"][data-r="12"]');
+      await clickShown(page, '.cell[data-track="7"][data-r="12"]');
       if (switched) {
         await page.click('[data-language="ja"]');
         await page.waitForSelector('body[data-state="shown"]');
       }
       const words = (await shownText(page)).match(/[A-Za-z][A-Za-z_]{2,}/g) ?? [];
-      assert.deepEqual(words.filter((word) => !SAME_IN_BOTH.has(word)), []);
+      // The map's flag marks are letters that the legend explains in both.
+      assert.deepEqual(words.filter((word) => !SAME_IN_BOTH.has(word) && !/^[SDE]+$/.test(word)), []);
       assert.match(await text(page, '#cell-info'), /^トラック 7（C 3 H 1）、セクタ 12: \(3,1,12,2\)、512 バイト。/);
       await page.close();
     });
@@ -172,7 +181,7 @@ describe('nothing half-translated', () => {
     const page = await openPage(browser.browser, { languages: JAPANESE });
     await page.click('[data-language="en"]');
     assert.equal(await takeFile(page, fixtures.path('x1.d88')), 'shown');
-    await page.click('.cell[data-track="7"][data-r="12"]');
+    await clickShown(page, '.cell[data-track="7"][data-r="12"]');
     assert.doesNotMatch(await shownText(page), /[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef]/);
     await page.close();
   });

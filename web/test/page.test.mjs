@@ -14,7 +14,7 @@ import { gzipSync } from 'node:zlib';
 import { unzipSync } from 'fflate';
 import { d88, regularTracks } from './d88.mjs';
 import { Fixtures, OUTPUTS, stopsImage } from './fixtures.mjs';
-import { openBrowser, openPage, settled, takeFile } from './browser.mjs';
+import { openBrowser, openPage, settled, takeFile, clickShown } from './browser.mjs';
 
 // The sample image's layout as the builder lays it out: a 0x2B0-byte disk
 // header whose table at 0x20 gives each track's offset, and 16 records per
@@ -101,7 +101,7 @@ describe('an image the page can read', () => {
     const { page, state } = await show('sample.d88');
     assert.equal(state, 'shown');
     const disks = await page.$$eval('#disks label', (labels) => labels.map((l) => l.textContent));
-    assert.deepEqual(disks, [' Disk 0: “VANTREX SAMPLE”, 2D (0x00), 697,008 bytes at offset 0']);
+    assert.deepEqual(disks, [' Disk 0: “VANTREX SAMPLE”, 2D (0x00), not write-protected, 697,008 bytes at offset 0']);
     const kinds = await cellKinds(page);
     assert.equal(Object.keys(kinds).length, 160 * 16);
     assert.deepEqual(new Set(Object.values(kinds)), new Set(['present']));
@@ -124,7 +124,7 @@ describe('an image the page can read', () => {
     for (let track = 0; track <= 18; ++track) {
       for (let r = 1; r <= 16; ++r) {
         const expected = track < 6 || (track === 6 && r < 16) ? 'present' :
-          track === 6 ? 'cut' : 'missing';
+          track === 6 ? 'cut' : 'none';
         assert.equal(kinds[`${track}/${r}`], expected, `track ${track} R${r}`);
       }
     }
@@ -149,7 +149,7 @@ describe('an image the page can read', () => {
     await page.waitForSelector('body[data-state="shown"]');
     const kinds = await cellKinds(page);
     assert.equal(kinds['4/2'], 'duplicate');
-    assert.equal(kinds['4/3'], 'missing');
+    assert.equal(kinds['4/3'], 'none');
     assert.equal(kinds['5/7'], 'size');
     const others = Object.entries(kinds).filter(([cell]) => !['4/2', '4/3', '5/7'].includes(cell));
     assert.ok(others.every(([, kind]) => kind === 'present'));
@@ -199,7 +199,7 @@ describe('why each file stops, in words, on the map and in the table', () => {
       assert.notEqual(await page.$eval(cell, (c) => getComputedStyle(c, '::before').content), 'none');
       const row = await page.$eval(`#plan tr[data-file="${file}"] .why`, (span) => [span.dataset.why, span.textContent]);
       assert.deepEqual(row, [why, words]);
-      await page.click(cell);
+      await clickShown(page, cell);
       assert.ok((await cellInfo(page)).endsWith(`${file} stops here: ${words}.`), await cellInfo(page));
     });
   }
@@ -207,7 +207,7 @@ describe('why each file stops, in words, on the map and in the table', () => {
   test('a sector whose size code differs from the disk\'s shows it; an absent one is empty', async () => {
     assert.equal(await page.$eval('.cell[data-track="7"][data-r="12"]', (c) => c.textContent), '2');
     assert.equal(await page.$eval('.cell[data-track="6"][data-r="12"]', (c) => [c.dataset.kind, c.textContent].join()),
-      'missing,');
+      'none,');
   });
 
   test('a disk of 512-byte sectors: DRIVER.BIN stops on a sector that is there with N 2', async () => {

@@ -9,7 +9,7 @@ import { after, before, test } from 'node:test';
 import { gzipSync } from 'node:zlib';
 import { zip } from './d88.mjs';
 import { Fixtures, stopsImage } from './fixtures.mjs';
-import { openBrowser, openPage, pagePath, takeFile } from './browser.mjs';
+import { openBrowser, openPage, pagePath, takeFile, clickShown } from './browser.mjs';
 
 let fixtures;
 let browser;
@@ -47,7 +47,7 @@ test('from a local server, the page asks for nothing but itself while it is used
   await page.click('#choice-list button');
   await page.waitForSelector('body[data-state="shown"]');
   assert.equal(await takeFile(page, fixtures.path('stops.d88.gz')), 'shown');
-  await page.click('.cell[data-track="6"][data-r="11"]');
+  await clickShown(page, '.cell[data-track="6"][data-r="11"]');
   await page.click('#plan tr[data-file="MDAT1"] button');
   await page.click('#sjis');
   await page.click('[data-language="ja"]');
