@@ -1,3 +1,4 @@
+// @ts-check
 // The page: takes a file, hands the image in it to the reader compiled from
 // vantrex's C++ (the global createVantrex, see bindings.cpp) and draws what
 // comes back: the disks, a disk's sector map with vantrex's sixteen windows
@@ -60,6 +61,11 @@ const map = new SectorMap(ui.map, (selected) => {
 
 let readerPromise = null;
 // The image on show: the reader's object over it and what was drawn.
+/** @typedef {import('./report-schema').Report} Report */
+/** @typedef {import('./report.js').DiskMap} DiskMap */
+/** @type {{image: any, module: any, name: string, report: Report, disk: number, selected: any,
+ *   bytesShown: any, disk0: DiskMap | null, reasons: Map<string, any> | null, files?: Uint8Array[],
+ *   links?: string[]} | null} */
 let current = null;
 // The offer of a zip's images, while the user chooses.
 let offer = null;
@@ -454,13 +460,14 @@ async function take(file, chosen = null) {
     performance.mark('image-read');
     if (ticket !== takes) return;
     const image = new module.Image(bytes);
-    current = { image, module, name: source.name, report: readReport(image.report(0)), disk: 0,
-      selected: null, bytesShown: null };
-    const problem = notAnImage(source.name, current.report);
+    const report = readReport(image.report(0));
+    current = { image, module, name: source.name, report, disk: 0, selected: null, bytesShown: null,
+      disk0: null, reasons: null };
+    const problem = notAnImage(source.name, report);
     if (problem !== null) throw problem;
-    current.disk0 = diskMap(current.report.disks[0]);
-    current.reasons = new Map(current.report.plan.filter(isShort)
-      .map((window) => [window.file, stopReason(window, current.disk0)]));
+    const disk0 = diskMap(report.disks[0]);
+    current.disk0 = disk0;
+    current.reasons = new Map(report.plan.filter(isShort).map((window) => [window.file, stopReason(window, disk0)]));
     drawDisks();
     showDisk(0);
     ui.result.hidden = false;
@@ -506,10 +513,13 @@ function showShownStatus() {
   setStatus(short === 0 ? 'status.whole' : 'status.short', { name: current.name, count: disks.length, short });
 }
 
+/** @returns {NodeListOf<HTMLElement>} */
+const languageButtons = () => document.querySelectorAll('[data-language]');
+
 // Tells everything on the page again in the language chosen.
 function chooseLanguage(language, remember) {
   setLanguage(language, remember);
-  for (const button of document.querySelectorAll('[data-language]')) {
+  for (const button of languageButtons()) {
     button.setAttribute('aria-pressed', String(button.dataset.language === currentLanguage()));
   }
   if (status !== null) setStatus(status.key, status.params);
@@ -526,7 +536,7 @@ function chooseLanguage(language, remember) {
   }
 }
 
-for (const button of document.querySelectorAll('[data-language]')) {
+for (const button of languageButtons()) {
   button.addEventListener('click', () => chooseLanguage(button.dataset.language, true));
 }
 chooseLanguage(preferredLanguage(), false);

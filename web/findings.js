@@ -5,9 +5,9 @@
 // sector number of the record concerned where there is one).
 import { grouped, listed, t } from './language.js';
 import { idText } from './map.js';
-/** @typedef {import('./report').Report} Report */
-/** @typedef {import('./report').Disk} Disk */
-/** @typedef {import('./report').Track} Track */
+/** @typedef {import('./report-schema').Report} Report */
+/** @typedef {import('./report-schema').Disk} Disk */
+/** @typedef {import('./report-schema').Track} Track */
 /** @typedef {{text: string, place: {track: number, r: number | null} | null}} Item */
 
 /** @param {number} value */

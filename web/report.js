@@ -1,14 +1,14 @@
 // @ts-check
 // The one place that reads the report: the text `vantrex-info --json --disk N`
 // writes, which the page's reader gives word for word (bindings.cpp). Its
-// fields are read as the schema names them (report.d.ts, checked against
+// fields are read as the schema names them (report-schema.d.ts, checked against
 // this file by `tsc`); what drawing needs besides is derived here: each
 // track's entries as objects, what a map cell shows, why a run stopped.
-/** @typedef {import('./report').Report} Report */
-/** @typedef {import('./report').Disk} Disk */
-/** @typedef {import('./report').Track} Track */
-/** @typedef {import('./report').PlanFile} PlanFile */
-/** @typedef {import('./report').CellKind} CellKind */
+/** @typedef {import('./report-schema').Report} Report */
+/** @typedef {import('./report-schema').Disk} Disk */
+/** @typedef {import('./report-schema').Track} Track */
+/** @typedef {import('./report-schema').PlanFile} PlanFile */
+/** @typedef {import('./report-schema').CellKind} CellKind */
 
 // A sector's length by its size code N, as the reader has it: 128 << N for
 // N up to 23, none beyond.
