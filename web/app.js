@@ -13,8 +13,29 @@ import { cellText, idText, nextFrame, reasonText, recordText, SectorMap } from '
 import { commonSizeCode, diskMap, holdsRecords, isShort, readReport, stopReason } from './report.js';
 import { imagesIn, readFile } from './unpack.js';
 
-// A disk header's length: zeros this long read as one disk without tracks.
-const WARM_UP_BYTES = 0x2b0;
+// A disk of one 256-byte sector on track 0, for the reader's first calls:
+// a disk header whose size field and first track entry are set, then a
+// record header (R 1, N 1, sector count 1, data size) and the data.
+const DISK_HEADER = 0x2b0;
+const DISK_SIZE = 0x1c;
+const TRACK_TABLE = 0x20;
+const RECORD_HEADER = 16;
+const RECORD_R = 2;
+const RECORD_N = 3;
+const RECORD_SECTOR_COUNT = 4;
+const RECORD_DATA_SIZE = 14;
+const WARM_UP_SECTOR = 256;
+function warmUpImage() {
+  const bytes = new Uint8Array(DISK_HEADER + RECORD_HEADER + WARM_UP_SECTOR);
+  const view = new DataView(bytes.buffer);
+  view.setUint32(DISK_SIZE, bytes.length, true);
+  view.setUint32(TRACK_TABLE, DISK_HEADER, true);
+  bytes[DISK_HEADER + RECORD_R] = 1;
+  bytes[DISK_HEADER + RECORD_N] = 1;
+  view.setUint16(DISK_HEADER + RECORD_SECTOR_COUNT, 1, true);
+  view.setUint16(DISK_HEADER + RECORD_DATA_SIZE, WARM_UP_SECTOR, true);
+  return bytes;
+}
 const MEDIA_NAMES = new Map([[0x00, '2D'], [0x10, '2DD'], [0x20, '2HD'], [0x30, '1D'], [0x40, '1DD']]);
 // The flag bytes of a record as the D88 layout names their values; any
 // other value is shown as it is.
@@ -84,8 +105,9 @@ function reader() {
     }
     readerPromise = globalThis.createVantrex().then((module) => {
       // The browser compiles WebAssembly functions when first called: a pass
-      // over an empty disk header does that before an image comes.
-      const warm = new module.Image(new Uint8Array(WARM_UP_BYTES));
+      // over a disk of one sector, through every step of a report, does that
+      // before an image comes.
+      const warm = new module.Image(warmUpImage());
       try {
         warm.report(0);
         warm.outputFile(0);
