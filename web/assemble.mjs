@@ -42,8 +42,11 @@ function fill(page, marker, content) {
 // The page's modules as one: app.js and the modules it imports (only
 // `import { names } from './file.js'`, names imported as exported), each
 // after those it imports, with their imports and `export` keywords taken
-// out. A name declared at the top of two modules is refused.
+// out, and the lines that are only a comment too: they are for readers of
+// the sources, not of the page. A name declared at the top of two modules
+// is refused.
 const IMPORT = /^import\s*\{([^}]*)\}\s*from\s*'(\.\/[\w.-]+\.js)';[ \t]*\n/gm;
+const COMMENT_LINE = /^[ \t]*\/\/.*\n/gm;
 function bundle(entry) {
   const order = [];
   const seen = new Set();
@@ -61,7 +64,8 @@ function bundle(entry) {
   const declared = new Map();
   return order.map(({ path, text }) => {
     const name = relative(here, path);
-    const body = text.replace(IMPORT, '').replace(/^export (?=(async )?(function|const|let|class) )/gm, '');
+    const body = text.replace(IMPORT, '').replace(COMMENT_LINE, '')
+      .replace(/^export (?=(async )?(function|const|let|class) )/gm, '');
     if (/^(import|export)\b/m.test(body)) throw new Error(`${name}: an import or export the page cannot join`);
     for (const [, , declaredName] of body.matchAll(/^(async function|function|const|let|class) (\w+)/gm)) {
       if (declared.has(declaredName)) {
