@@ -3,7 +3,9 @@
 // comes back: the disks, a disk's sector map with vantrex's sixteen windows
 // over it, the plan check, a sector's or a file's bytes, and the files as a
 // zip and one by one (fflate, the global fflate). Nothing about the image is
-// worked out here: report.js reads the reports, map.js draws the map.
+// worked out here: report.js reads the reports, map.js draws the map, and
+// compare.js compares the image with a second one.
+import { CompareView } from './compare.js';
 import { hexDump } from './hexview.js';
 import { currentLanguage, grouped, PageError, preferredLanguage, setLanguage, t } from './language.js';
 import { cellText, idText, nextFrame, reasonText, recordText, SectorMap } from './map.js';
@@ -51,6 +53,16 @@ const map = new SectorMap($('#map'), (selected) => {
   current.selected = selected;
   ui.cellInfo.textContent = cellText(selected);
   showBytes({ sector: selected, record: 0 });
+});
+
+// The comparison with a second image, and what it needs of this page.
+const compareView = new CompareView({
+  first: () => current,
+  opens: opensAsImage,
+  notAnImage,
+  mediaText,
+  flagText: (field, value) => flagText(field, { density: DENSITY_NAMES, deleted: DELETED_NAMES,
+    status: STATUS_NAMES }[field], value),
 });
 
 let readerPromise = null;
@@ -111,6 +123,7 @@ function showError(key, params = {}) {
 }
 
 function clearResult() {
+  compareView.clear();
   failure = null;
   offer = null;
   ui.error.hidden = true;
@@ -470,6 +483,7 @@ function chooseLanguage(language, remember) {
     }
     redrawDisk(current.disk, true);
   }
+  compareView.retell();
 }
 
 for (const button of document.querySelectorAll('[data-language]')) {

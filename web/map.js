@@ -9,9 +9,9 @@ import { KINDS, sectorLength } from './report.js';
 const KIND_RANK = Object.fromEntries(KINDS.map((kind, rank) => [kind, rank]));
 
 // Sector numbers every map shows: those vantrex's windows read.
-const PLAN_FIRST_R = 1;
-const PLAN_LAST_R = 16;
-const PAGE_ROWS = 8;
+export const PLAN_FIRST_R = 1;
+export const PLAN_LAST_R = 16;
+export const PAGE_ROWS = 8;
 // Rows drawn before the map is first shown (more than its view holds), and
 // then each frame.
 const FIRST_ROWS = 24;
@@ -30,7 +30,7 @@ export function idText({ c, h, r, n }) {
 
 // The cylinder and head most of the track's records give, else those the
 // track index stands for (two heads a cylinder), marked as such.
-function trackPlace(index, entries) {
+export function trackPlace(index, entries) {
   if (entries.length === 0) return { text: `C ${index >> 1} H ${index & 1}`, guessed: true };
   const counts = new Map();
   for (const entry of entries) {

@@ -73,3 +73,15 @@ export async function settled(page) {
   await page.waitForSelector('body[data-state="shown"], body[data-state="error"], body[data-state="choosing"]');
   return page.$eval('body', (body) => body.dataset.state);
 }
+
+// Gives the page a second image to compare with the one shown, through the
+// comparison's own file picker, and waits until it has compared them,
+// offered a zip's images or said why not; returns the state it ended in.
+export async function compareWith(page, path) {
+  await page.evaluate(() => { document.querySelector('#compare-take').dataset.state = 'taking'; });
+  const input = await page.$('#compare-file');
+  await input.uploadFile(path);
+  await page.waitForSelector(['shown', 'error', 'choosing'].map((state) =>
+    `#compare-take[data-state="${state}"]`).join(', '));
+  return page.$eval('#compare-take', (take) => take.dataset.state);
+}

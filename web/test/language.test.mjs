@@ -6,11 +6,11 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { Fixtures, stopsImage } from './fixtures.mjs';
-import { openBrowser, openPage, takeFile } from './browser.mjs';
+import { compareWith, openBrowser, openPage, takeFile } from './browser.mjs';
 
 const read = (file) => readFileSync(new URL(`../${file}`, import.meta.url), 'utf8');
 const tables = { en: JSON.parse(read('texts/en.json')), ja: JSON.parse(read('texts/ja.json')) };
-const SOURCES = ['app.js', 'map.js', 'report.js', 'unpack.js', 'language.js', 'hexview.js', 'page.html'];
+const SOURCES = ['app.js', 'compare.js', 'map.js', 'report.js', 'unpack.js', 'language.js', 'hexview.js', 'page.html'];
 // Texts the code asks for by a name it puts together, and the parts that
 // name can end in.
 const BUILT_KEYS = {
@@ -18,6 +18,10 @@ const BUILT_KEYS = {
   'flag.density.': ['double', 'single', 'high', 'other'],
   'flag.deleted.': ['normal', 'deleted', 'other'],
   'flag.status.': ['normal', 'deleted', 'idCrc', 'dataCrc', 'noAddressMark', 'noDataMark', 'other'],
+  'compare.header.': ['name', 'write_protect', 'media_type', 'size', 'header_length'],
+  'compare.field.': ['sector_count', 'data_size', 'density', 'deleted', 'status'],
+  'compare.notCompared.': ['later_copy', 'past_lookup_end', 'budget_spent'],
+  'compare.is.': ['first', 'second', 'part', 'unlisted', 'header'],
 };
 
 const forms = (entry) => (typeof entry === 'object' ? Object.values(entry) : [entry]);
@@ -72,6 +76,13 @@ before(async () => {
   fixtures = new Fixtures('web-language');
   // A name with no English in it.
   fixtures.write('x1.d88', stopsImage().bytes);
+  // Differs from x1.d88 in every way the comparison's map shows.
+  fixtures.write('x2.d88', stopsImage((index, sectors) => {
+    if (index === 5) sectors[6] = { ...sectors[6], status: 0 };
+    if (index === 4) sectors[1] = { ...sectors[1], data: Buffer.alloc(256, 0x41) };
+    if (index === 1) sectors.push({ c: 0, h: 1, r: 17, n: 1 });
+    if (index === 2) sectors.pop();
+  }).bytes);
   fixtures.write('notes.txt', 'These are notes, not a disk image.\n');
   fixtures.write('cut.d88', fixtures.sample().subarray(0, 31000));
   browser = await openBrowser();
@@ -167,6 +178,20 @@ describe('nothing half-translated', () => {
       await page.close();
     });
   }
+
+  test('every text of a comparison is Japanese', async () => {
+    const page = await openPage(browser.browser, { languages: JAPANESE });
+    assert.equal(await takeFile(page, fixtures.path('x1.d88')), 'shown');
+    assert.equal(await compareWith(page, fixtures.path('x2.d88')), 'shown');
+    await page.click('#compare-map .cell[data-track="5"][data-r="7"]');
+    const words = (await shownText(page)).match(/[A-Za-z][A-Za-z_]{2,}/g) ?? [];
+    assert.deepEqual(words.filter((word) => !SAME_IN_BOTH.has(word)), []);
+    assert.match(await text(page, '#compare-cell'), /^トラック 5（C 2 H 1）、セクタ 7: \(2,1,7,1\) のフィールドが違います: /);
+    await page.click('[data-language="en"]');
+    await page.waitForSelector('body[data-state="shown"]');
+    assert.doesNotMatch(await shownText(page), /[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef]/);
+    await page.close();
+  });
 
   test('and every text of the English page is English', async () => {
     const page = await openPage(browser.browser, { languages: JAPANESE });
