@@ -7,7 +7,7 @@
 // cell the cursor is on is told in words. Leaving the comparison shows the
 // image on its own again.
 import { grouped, listed, PageError, t } from './language.js';
-import { idText, PAGE_ROWS, PLAN_FIRST_R, PLAN_LAST_R, trackPlace } from './map.js';
+import { cursorMove, idText, PLAN_FIRST_R, PLAN_LAST_R, trackPlace } from './map.js';
 import { readComparison, readMap, readSummary } from './report.js';
 import { imagesIn, readFile } from './unpack.js';
 
@@ -551,16 +551,10 @@ export class CompareView {
   move(key) {
     const cells = [...this.ui.map.querySelectorAll('.cell')];
     if (cells.length === 0) return false;
-    const width = this.model.columns.length;
-    const steps = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -width, ArrowDown: width,
-      PageUp: -PAGE_ROWS * width, PageDown: PAGE_ROWS * width };
     const at = this.cursor === null ? -1 : cells.indexOf(this.cursor);
-    let to;
-    if (key in steps) to = at < 0 ? 0 : at + steps[key];
-    else if (key === 'Home') to = 0;
-    else if (key === 'End') to = cells.length - 1;
-    else return false;
-    this.select(cells[Math.min(Math.max(to, 0), cells.length - 1)]);
+    const to = cursorMove(key, at, cells.length, this.model.columns.length);
+    if (to === null) return false;
+    this.select(cells[to]);
     return true;
   }
 
