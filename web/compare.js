@@ -45,8 +45,8 @@ function trackDiffers(track) {
 }
 
 export class CompareView {
-  // hooks: first() the image on show ({module, image, name, summary}) or
-  // null; opens(module, bytes) whether bytes open as a D88 image;
+  // hooks: first() the image on show ({module, image, name, summary,
+  // disk}) or null; opens(module, bytes) whether bytes open as a D88 image;
   // notAnImage(name, summary) the PageError for a file that holds none, or
   // null; mediaText(type) and flagText(field, value) the words for a media
   // type and for a density, deleted-mark or status byte.
@@ -199,7 +199,8 @@ export class CompareView {
       this.comparison = readComparison(first.image.compare(image));
       this.first = { name: first.name, image: first.image, plan: first.summary.plan, maps: new Map() };
       this.setStatus(null);
-      this.show(0, null);
+      // The disk the image's own view shows.
+      this.show(first.disk, null);
       this.setState('shown');
     } catch (error) {
       if (ticket !== this.ticket) return;

@@ -54,6 +54,13 @@ before(async () => {
   fixtures.write('duplicate.d88', d88({ tracks: regularTracks(20, 16, 1, (index, sectors) => {
     if (index === 4) sectors[2] = { ...sectors[2], r: 2 };
   }) }).bytes);
+  // Small disks: two alike, and three where the second has a status set.
+  const small = d88({ name: Buffer.from('SMALL'), tracks: regularTracks(4, 16, 1) }).bytes;
+  const flagged = d88({ name: Buffer.from('SMALL'), tracks: regularTracks(4, 16, 1, (index, sectors) => {
+    if (index === 2) sectors[3] = { ...sectors[3], status: 0xb0 };
+  }) }).bytes;
+  fixtures.write('two-disks.d88', Buffer.concat([small, small]));
+  fixtures.write('three-disks.d88', Buffer.concat([small, flagged, small]));
   fixtures.write('redump.zip', zip([{ name: 'disks/redump.d88', data: copy }]));
   fixtures.write('both.zip', zip([{ name: 'game.d88', data: original }, { name: 'redump.d88', data: copy }]));
   fixtures.write('notes.txt', 'These are notes, not a disk image.\n');
@@ -212,6 +219,26 @@ describe('an identical copy', () => {
       await page.close();
     });
   }
+});
+
+test('images of several disks: the disk on show first, each disk\'s state, a disk only in one', async () => {
+  const page = await openPage(browser.browser);
+  assert.equal(await takeFile(page, fixtures.path('two-disks.d88')), 'shown');
+  await page.click('#disks input[value="1"]');
+  await page.waitForSelector('body[data-state="shown"]');
+  assert.equal(await compareWith(page, fixtures.path('three-disks.d88')), 'shown');
+  assert.equal(await text(page, '#compare-map-title'), 'Differences on disk 1');
+  assert.deepEqual(await differences(page), { '2/4': 'flags ≈' });
+  assert.deepEqual(await page.$$eval('#compare-disks label', (labels) => labels.map((l) => l.textContent)),
+    [' Disk 0: the same', ' Disk 1: differs', ' Disk 2: only in the second image']);
+  assert.deepEqual(await page.$$eval('#compare-headers tbody td', (cells) => cells.map((c) => c.textContent)),
+    ['2', 'the disk', 'not there', '“SMALL”, 2D (0x00), 18,096 bytes']);
+  assert.equal(await text(page, '#compare-summary'), 'Differences: 1 disk only in the second image and ' +
+    'the record fields of 1 sector (status).');
+  await page.click('#compare-disks input[value="2"]');
+  assert.deepEqual(new Set(Object.values(await cells(page))), new Set(['second 2']));
+  assert.equal(await text(page, '#compare-notes'), 'Disk 2 is only in the second image.');
+  await page.close();
 });
 
 describe('the second image', () => {
