@@ -43,7 +43,7 @@ try {
   if (await takeFile(page, image) !== 'shown' || await compareWith(page, redump) !== 'shown') {
     throw new Error('the page did not compare the images');
   }
-  await page.click('#compare-map .cell[data-track="8"][data-r="3"]');
+  await page.$eval('#compare-map .cell[data-track="8"][data-r="3"]', (cell) => cell.click());
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: fileURLToPath(new URL('screenshot-compare.png', import.meta.url)) });
   await page.close();

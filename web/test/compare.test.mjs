@@ -166,7 +166,7 @@ describe('an image and a changed copy', () => {
     // The cursor stays where it was, told again.
     assert.equal(await text(page, '#compare-cell'),
       'トラック 18（C 9 H 0）、セクタ 16: 両方のイメージで同じです: (9,0,16,1)。');
-    await page.click('#compare-map .cell[data-track="5"][data-r="7"]');
+    await page.$eval('#compare-map .cell[data-track="5"][data-r="7"]', (cell) => cell.click());
     assert.equal(await text(page, '#compare-cell'), 'トラック 5（C 2 H 1）、セクタ 7: (2,1,7,1) のフィールドが違います: ' +
       '1 つ目はステータス 正常（0x00）、2 つ目はステータス データ CRC エラー（0xB0）。');
     await page.click('[data-language="en"]');
@@ -184,7 +184,7 @@ test('the other way round, the copy\'s last sector is only in the first image', 
 test('a sector dumped with another size is in each image only, and shows both marks', async () => {
   const page = await compared('game.d88', 'other-size.d88');
   assert.deepEqual(await differences(page), { '7/12': 'second 12' });
-  await page.click('#compare-map .cell[data-track="7"][data-r="12"]');
+  await page.$eval('#compare-map .cell[data-track="7"][data-r="12"]', (cell) => cell.click());
   assert.equal(await text(page, '#compare-cell'), 'Track 7 (C 3 H 1), sector 12: ' +
     'only in the first image: (3,1,12,1); only in the second image: (3,1,12,2).');
   await page.close();
@@ -193,7 +193,7 @@ test('a sector dumped with another size is in each image only, and shows both ma
 test('a sector whose data a lookup cannot reach is never called the same', async () => {
   const page = await compared('duplicate.d88', 'duplicate.d88');
   assert.deepEqual(await differences(page), { '4/2': 'unknown ?', '4/3': 'none ' });
-  await page.click('#compare-map .cell[data-track="4"][data-r="2"]');
+  await page.$eval('#compare-map .cell[data-track="4"][data-r="2"]', (cell) => cell.click());
   assert.equal(await text(page, '#compare-cell'), 'Track 4 (C 2 H 0), sector 2: the data of (2,0,2,1) (copy 2) ' +
     'were not compared: a lookup by ID reads only the first sector with it.');
   assert.equal(await text(page, '#compare-summary'), 'Differences: 1 sector whose data could not be compared.');

@@ -183,7 +183,7 @@ describe('nothing half-translated', () => {
     const page = await openPage(browser.browser, { languages: JAPANESE });
     assert.equal(await takeFile(page, fixtures.path('x1.d88')), 'shown');
     assert.equal(await compareWith(page, fixtures.path('x2.d88')), 'shown');
-    await page.click('#compare-map .cell[data-track="5"][data-r="7"]');
+    await page.$eval('#compare-map .cell[data-track="5"][data-r="7"]', (cell) => cell.click());
     const words = (await shownText(page)).match(/[A-Za-z][A-Za-z_]{2,}/g) ?? [];
     assert.deepEqual(words.filter((word) => !SAME_IN_BOTH.has(word)), []);
     assert.match(await text(page, '#compare-cell'), /^トラック 5（C 2 H 1）、セクタ 7: \(2,1,7,1\) のフィールドが違います: /);
