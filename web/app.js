@@ -5,12 +5,14 @@
 // over it and the findings under it, the plan check, a sector's or a file's
 // bytes, and the files as a zip and one by one (fflate, the global fflate).
 // Nothing about the image is worked out here: the reader gives
-// vantrex-info's JSON report, report.js reads it, map.js draws the map.
+// vantrex-info's JSON reports, report.js reads them, map.js draws the map,
+// and compare.js compares the image with a second one.
+import { CompareView } from './compare.js';
 import { hexDump } from './hexview.js';
 import { currentLanguage, grouped, PageError, preferredLanguage, setLanguage, t } from './language.js';
 import { findingItems } from './findings.js';
 import { cellText, idText, nextFrame, reasonText, recordText, SectorMap } from './map.js';
-import { commonSizeCode, diskMap, holdsRecords, isShort, readReport, stopReason } from './report.js';
+import { commonSizeCode, diskMap, holdsRecords, isShort, readReport, stopReason, WRITE_PROTECTED } from './report.js';
 import { imagesIn, readFile } from './unpack.js';
 
 // A disk of one 256-byte sector on track 0, for the reader's first calls:
@@ -80,6 +82,16 @@ const map = new SectorMap(ui.map, (selected) => {
   showBytes({ sector: selected, record: 0 });
 });
 
+// The comparison with a second image, and what it needs of this page.
+const compareView = new CompareView({
+  first: () => current,
+  opens: opensAsImage,
+  notAnImage,
+  mediaText,
+  flagText: (field, value) => flagText(field, { density: DENSITY_NAMES, deleted: DELETED_NAMES,
+    status: STATUS_NAMES }[field], value),
+});
+
 let readerPromise = null;
 // The image on show: the reader's object over it and what was drawn.
 /** @typedef {import('./report-schema').Report} Report */
@@ -98,12 +110,34 @@ let blobUrls = [];
 // Counts the images taken, so that a slow one cannot overwrite a newer one.
 let takes = 0;
 
+// The reader's WebAssembly, which the page holds gzipped as base64:
+// unpacked by the browser's own gzip.
+async function readerCode() {
+  const packed = Uint8Array.from(atob(document.getElementById('reader-wasm').textContent), (c) => c.charCodeAt(0));
+  const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
+  return new Response(stream).arrayBuffer();
+}
+
+// The reader module with its WebAssembly handed over, never fetched; a
+// failure to unpack or compile it fails the start.
+function startReader() {
+  return new Promise((resolve, reject) => {
+    globalThis.createVantrex({
+      instantiateWasm(imports, receive) {
+        readerCode().then((code) => WebAssembly.instantiate(code, imports))
+          .then(({ instance, module }) => receive(instance, module), reject);
+        return {};
+      },
+    }).then(resolve, reject);
+  });
+}
+
 function reader() {
   if (readerPromise === null) {
     if (typeof globalThis.createVantrex !== 'function') {
       return Promise.reject(new PageError('error.incomplete'));
     }
-    readerPromise = globalThis.createVantrex().then((module) => {
+    readerPromise = startReader().then((module) => {
       // The browser compiles WebAssembly functions when first called: a pass
       // over a disk of one sector, through every step of a report, does that
       // before an image comes.
@@ -143,6 +177,7 @@ function showError(key, params = {}) {
 }
 
 function clearResult() {
+  compareView.clear();
   failure = null;
   offer = null;
   ui.error.hidden = true;
@@ -186,7 +221,6 @@ function mediaText(type) {
 }
 
 // The write-protect byte, by name where the D88 layout defines it.
-const WRITE_PROTECTED = 0x10;
 function protectText(value) {
   if (value === WRITE_PROTECTED) return t('disk.protected');
   if (value === 0) return t('disk.writable');
@@ -556,6 +590,7 @@ function chooseLanguage(language, remember) {
     }
     redrawDisk(current.disk, true);
   }
+  compareView.retell();
 }
 
 for (const button of languageButtons()) {

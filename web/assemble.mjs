@@ -1,13 +1,15 @@
 // Puts the page together as one file that works from disk or any server:
 // page.html with page.css, the two text tables, the zip library, the reader
-// module built by Emscripten (its WebAssembly already inside it) and the
-// page's modules inlined, under a Content Security Policy that allows
+// module built by Emscripten, its WebAssembly (gzipped, as base64: a third
+// of what the module's own base64 would take) and the page's modules
+// inlined, under a Content Security Policy that allows
 // exactly these inline scripts and style (by their hashes) and nothing from
 // any network.
 //
 //   node assemble.mjs READER_MODULE.js OUTPUT.html
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
+import { constants, gzipSync } from 'node:zlib';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -42,8 +44,11 @@ function fill(page, marker, content) {
 // The page's modules as one: app.js and the modules it imports (only
 // `import { names } from './file.js'`, names imported as exported), each
 // after those it imports, with their imports and `export` keywords taken
-// out. A name declared at the top of two modules is refused.
+// out, and the lines that are only a comment too: they are for readers of
+// the sources, not of the page. A name declared at the top of two modules
+// is refused.
 const IMPORT = /^import\s*\{([^}]*)\}\s*from\s*'(\.\/[\w.-]+\.js)';[ \t]*\n/gm;
+const COMMENT_LINE = /^[ \t]*\/\/.*\n/gm;
 function bundle(entry) {
   const order = [];
   const seen = new Set();
@@ -61,7 +66,8 @@ function bundle(entry) {
   const declared = new Map();
   return order.map(({ path, text }) => {
     const name = relative(here, path);
-    const body = text.replace(IMPORT, '').replace(/^export (?=(async )?(function|const|let|class) )/gm, '');
+    const body = text.replace(IMPORT, '').replace(COMMENT_LINE, '')
+      .replace(/^export (?=(async )?(function|const|let|class) )/gm, '');
     if (/^(import|export)\b/m.test(body)) throw new Error(`${name}: an import or export the page cannot join`);
     for (const [, , declaredName] of body.matchAll(/^(async function|function|const|let|class) (\w+)/gm)) {
       if (declared.has(declaredName)) {
@@ -91,6 +97,12 @@ page = fill(page, '<!-- texts -->', LANGUAGES.map((language) => {
   return `<script type="application/json" id="texts-${language}">` +
     `${inline('script', table, `texts/${language}.json`)}</script>`;
 }).join('\n'));
+// The WebAssembly beside the reader module, as data the page's script
+// unpacks (a data block, not a script the browser runs).
+const wasmPath = readerPath.replace(/\.js$/, '.wasm');
+const wasm = gzipSync(readFileSync(wasmPath), { level: constants.Z_BEST_COMPRESSION });
+page = fill(page, '<!-- reader code -->',
+  `<script type="application/octet-stream" id="reader-wasm">${wasm.toString('base64')}</script>`);
 page = fill(page, '<!-- fflate licence -->', escapeHtml(read(join(fflate, 'LICENSE')).trim()));
 page = fill(page, '<!-- scripts -->', [
   ...scripts.map((script) => `<script>${script}</script>`),

@@ -10,6 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { constants, gzipSync } from 'node:zlib';
 import { nativeBuild, openBrowser, openPage, pagePath, takeFile } from './test/browser.mjs';
 import { d88, regularTracks } from './test/d88.mjs';
 
@@ -29,9 +30,13 @@ const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
 const page = statSync(pagePath).size;
 console.log(`page ${pagePath}: ${page} bytes (${kib(page)})`);
 const readerPath = join(pagePath, '..', 'vantrex-wasm.js');
-if (existsSync(readerPath)) {
+const wasmPath = join(pagePath, '..', 'vantrex-wasm.wasm');
+if (existsSync(readerPath) && existsSync(wasmPath)) {
   const reader = statSync(readerPath).size;
-  console.log(`  of which the reader module with its WebAssembly: ${reader} bytes (${kib(reader)})`);
+  const wasm = statSync(wasmPath).size;
+  const inPage = Math.ceil(gzipSync(readFileSync(wasmPath), { level: constants.Z_BEST_COMPRESSION }).length / 3) * 4;
+  console.log(`  of which the reader module: ${reader} bytes (${kib(reader)}), and its WebAssembly ` +
+    `(${wasm} bytes) gzipped as base64: ${inPage} bytes (${kib(inPage)})`);
 }
 
 function summary(times) {

@@ -1,8 +1,9 @@
 // The page's way into the reader: one image held in the WebAssembly heap,
-// vantrex-info's JSON report of it, the sixteen output files and any bytes
-// of the image, worked out by the same code as the command and vantrex-info.
-// The report is the very text `vantrex-info --json --disk N` writes for the
-// same bytes, so the page draws what the command reports.
+// vantrex-info's JSON report of it, the sixteen output files, any bytes of
+// the image and its comparison with another, worked out by the same code as
+// the command and vantrex-info. The reports are the very texts
+// `vantrex-info --json --disk N` and `vantrex-info --compare A B --json`
+// write for the same bytes, so the page draws what the command reports.
 //
 // Entry surface (embind), all of it:
 //   new Module.Image(bytes)       copies a Uint8Array; never fails on content
@@ -11,6 +12,8 @@
 //   image.outputFile(output)      Uint8Array, output 0 DRIVER.BIN, 1..15 MDATn
 //   image.bytes(offset, length)   Uint8Array, the image's bytes there (fewer
 //                                 where the image ends)
+//   image.compare(other)          JSON, this image (A) compared with other (B)
+//                                 as `vantrex-info --compare A B --json` has it
 //   image.delete()                frees the copy
 //   Module.outputCount, Module.recordHeaderSize (a record's data follows its
 //   header, which stands at the record's offset)
@@ -24,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "comparison.h"
+#include "comparison_report.h"
 #include "d88_layout.h"
 #include "image_bytes.h"
 #include "json_report.h"
@@ -83,7 +88,38 @@ public:
         return copied(bytes_.data() + from, count);
     }
 
+    // vantrex-info's comparison of this image (A) with other (B), the same
+    // JSON text as `vantrex-info --compare A B --json` writes. Each image is
+    // read by a reader of its own, so that the disks and ranges the
+    // comparison selects leave this object's reader as it was, and an image
+    // compared with itself is read twice. A JavaScript Error, never a
+    // report, when either image could not be read through.
+    std::string compare(const WebImage& other) const {
+        DiskImage a;
+        DiskImage b;
+        if (!a.open(bytes_.data(), bytes_.size()) ||
+            !b.open(other.bytes_.data(), other.bytes_.size())) {
+            throwError("Error", "an image of the comparison could not be opened");
+        }
+        const info::Comparison comparison = info::compareImages(a, b);
+        if (a.failed() || b.failed()) {
+            throwError("Error", "an image of the comparison could not be read");
+        }
+        std::string text;
+        info::ReportSink sink([&text](const char* data, std::size_t size) {
+            text.append(data, size);
+            return true;
+        });
+        info::writeJsonComparison(comparison, sink);
+        sink.flush();
+        return text;
+    }
+
 private:
+    [[noreturn]] static void throwError(const char* type, const char* message) {
+        emscripten::val::global(type).new_(std::string(message)).throw_();
+    }
+
     // A copy that JavaScript owns, not a view that a heap resize would detach.
     static emscripten::val copied(const std::uint8_t* data, std::size_t size) {
         return emscripten::val::global("Uint8Array")
@@ -95,9 +131,7 @@ private:
     static std::size_t copiedLength(const emscripten::val& bytes) {
         const double length = bytes["length"].as<double>();
         if (!(length >= 0 && length <= kMaxCopied)) {
-            emscripten::val::global("RangeError")
-                .new_(std::string("the image is larger than the reader's memory"))
-                .throw_();
+            throwError("RangeError", "the image is larger than the reader's memory");
         }
         return static_cast<std::size_t>(length);
     }
@@ -114,7 +148,8 @@ EMSCRIPTEN_BINDINGS(vantrex) {
         .constructor<const emscripten::val&>()
         .function("report", &vantrex::WebImage::report)
         .function("outputFile", &vantrex::WebImage::outputFile)
-        .function("bytes", &vantrex::WebImage::bytes);
+        .function("bytes", &vantrex::WebImage::bytes)
+        .function("compare", &vantrex::WebImage::compare);
     emscripten::constant("outputCount", vantrex::plan::kOutputCount);
     emscripten::constant("recordHeaderSize", vantrex::d88::kRecordHeaderSize);
 }

@@ -12,8 +12,8 @@ import { isShort, sectorLength } from './report.js';
 export const FLAG_MARKS = { single: 'S', deleted: 'D', error: 'E', undefined: '?' };
 
 // Sector numbers every map shows: those vantrex's windows read.
-const PLAN_FIRST_R = 1;
-const PLAN_LAST_R = 16;
+export const PLAN_FIRST_R = 1;
+export const PLAN_LAST_R = 16;
 const PAGE_ROWS = 8;
 // Rows drawn before the map is first shown (more than its view holds), and
 // then each frame.
@@ -33,7 +33,7 @@ export function idText({ c, h, r, n }) {
 
 // The cylinder and head most of the track's records give, else those the
 // track index stands for (two heads a cylinder), marked as such.
-function trackPlace(index, entries) {
+export function trackPlace(index, entries) {
   if (entries.length === 0) return { text: `C ${index >> 1} H ${index & 1}`, guessed: true };
   const counts = new Map();
   for (const entry of entries) {
@@ -235,14 +235,9 @@ export class SectorMap {
   move(key) {
     const cells = this.cellList();
     if (cells.length === 0) return false;
-    let at = this.cursor === null ? -1 : cells.indexOf(this.cursor);
-    const steps = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -this.columns, ArrowDown: this.columns,
-      PageUp: -PAGE_ROWS * this.columns, PageDown: PAGE_ROWS * this.columns };
-    if (key in steps) at = at < 0 ? 0 : at + steps[key];
-    else if (key === 'Home') at = 0;
-    else if (key === 'End') at = cells.length - 1;
-    else return false;
-    this.select(cells[Math.min(Math.max(at, 0), cells.length - 1)]);
+    const to = cursorMove(key, this.cursor === null ? -1 : cells.indexOf(this.cursor), cells.length, this.columns);
+    if (to === null) return false;
+    this.select(cells[to]);
     return true;
   }
 
@@ -310,4 +305,18 @@ export function cellText(selected) {
   if (windows.length > 0) parts.push(t('cell.windows', { files: listed(windows) }));
   for (const stop of stops) parts.push(t('cell.stop', { file: stop.file, why: reasonText(stop.reason) }));
   return parts.join(t('sentence.gap'));
+}
+
+// Where a key moves a map's cursor: from cell `at` (-1 for none yet) of
+// `count` cells in rows of `width`, to the cell it returns; null for a key
+// that does not move it.
+export function cursorMove(key, at, count, width) {
+  const steps = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -width, ArrowDown: width,
+    PageUp: -PAGE_ROWS * width, PageDown: PAGE_ROWS * width };
+  let to;
+  if (key in steps) to = at < 0 ? 0 : at + steps[key];
+  else if (key === 'Home') to = 0;
+  else if (key === 'End') to = count - 1;
+  else return null;
+  return Math.min(Math.max(to, 0), count - 1);
 }

@@ -1,7 +1,7 @@
-// The report that `vantrex-info --json` writes, and the page reads: one
-// schema, declared here for the page's JSDoc types and in the manual page
-// vantrex-info(1). Fields are only ever added; "new" marks those added with
-// the map, the flags and the findings.
+// The reports that `vantrex-info --json` and `vantrex-info --compare --json`
+// write, and the page reads: one schema each, declared here for the page's
+// JSDoc types and in the manual page vantrex-info(1). Fields are only ever
+// added; "new" marks those added with the map, the flags and the findings.
 
 /** The whole report. */
 export interface Report {
@@ -237,4 +237,162 @@ export interface Segment {
   track: number;
   from: number;
   to: number;
+}
+
+// ---- The comparison --------------------------------------------------------
+// What `vantrex-info --compare A B --json` writes, and the page's
+// image.compare(other) returns: one object. Every pair is [A, B].
+
+export type Pair<T> = [T, T];
+
+/** The whole comparison. */
+export interface Comparison {
+  images: Pair<ComparedImage>;
+  /** No difference, and everything compared. */
+  same: boolean;
+  /** The closing summary in English words, as the text ends. */
+  summary: string;
+  totals: ComparisonTotals;
+  /** Every disk index either image holds. */
+  disks: ComparedDisk[];
+  /** vantrex's sixteen files from disk 0, in order. */
+  files: ComparedFile[];
+}
+
+export interface ComparedImage {
+  disks: number;
+  size: number;
+  /** After the end of the last disk (the whole image when it holds none). */
+  bytes_after_disks: number;
+}
+
+export type HeaderField = 'name' | 'write_protect' | 'media_type' | 'size' | 'header_length';
+export type RecordField = 'sector_count' | 'data_size' | 'density' | 'deleted' | 'status';
+
+/** Every difference counted over the whole comparison. */
+export interface ComparisonTotals {
+  /** The header fields that differ on some disk. */
+  header_fields: HeaderField[];
+  /** The record fields that differ on some record. */
+  record_fields: RecordField[];
+  disks_only_in: Pair<number>;
+  /** Disks both hold whose header one image cannot read. */
+  unreadable_disks: number;
+  tracks_only_in: Pair<number>;
+  records_only_in: Pair<number>;
+  /** Records. */
+  data_differ: number;
+  /** Records. */
+  fields_differ: number;
+  /** Tracks. */
+  order_differs: number;
+  /** Tracks. */
+  joins_differ: number;
+  /** Records whose data was not compared. */
+  not_compared: number;
+  /** Tracks compared in part. */
+  counting_stopped: number;
+  bytes_after_disks_differ: boolean;
+  files_differ: number;
+}
+
+export interface ComparedDisk {
+  index: number;
+  /** Which images hold the disk. */
+  in: 'both' | 'a' | 'b';
+  /** Null for the image without the disk. */
+  headers: Pair<ComparedHeader | null>;
+  header_differs: HeaderField[];
+  /** An earlier disk both images hold at this one's offsets, compared there
+   * (`tracks` is then empty); or null. */
+  same_as: number | null;
+  tracks_only_in: Pair<number[]>;
+  /** The tracks both hold that differ or were compared in part. */
+  tracks: ComparedTrack[];
+}
+
+export interface ComparedHeader {
+  offset: number;
+  readable: boolean;
+  size: number;
+  media_type: number;
+  write_protect: number;
+  name: string;
+  name_hex: string;
+  /** Where the lowest track's first record stands, from the disk's start;
+   * null when no track lists a record. */
+  header_length: number | null;
+}
+
+export interface ComparedTrack {
+  track: number;
+  /** The records compared in each walk. */
+  records: Pair<number>;
+  /** The walk budget ended the walk: the track is compared in part. */
+  counting_stopped: Pair<boolean>;
+  /** Where each walk met records another track's walk went through. */
+  joins: Pair<ComparedJoin | null>;
+  joins_differ: boolean;
+  order_differs: boolean;
+  only_in: Pair<Listing<OnlyInEntry>>;
+  data_differ: Listing<DataEntry>;
+  fields_differ: Listing<FieldsEntry>;
+  not_compared: Listing<NotComparedEntry>;
+}
+
+export interface ComparedJoin {
+  disk: number;
+  track: number;
+  /** The record's position in that track's walk, from 0. */
+  record: number;
+}
+
+/** A list cut short: `count` is the true number of records, `listed_records`
+ * those the entries stand for. */
+export interface Listing<Entry> {
+  count: number;
+  listed_records: number;
+  listed: Entry[];
+}
+
+/** Records one image's walk holds and the other's does not match: `times`
+ * in a row with one ID, from `position` (counted from 0) on. */
+export interface OnlyInEntry {
+  id: [number, number, number, number];
+  position: number;
+  times: number;
+}
+
+/** Two records matched by ID: the `copy`-th (from 0) with it on the track. */
+export interface PairEntry {
+  id: [number, number, number, number];
+  copy: number;
+  positions: Pair<number>;
+}
+
+export interface DataEntry extends PairEntry {
+  held: Pair<number>;
+  /** Bytes that differ, those only one holds included; null when the data
+   * could not be read. */
+  differing_bytes: number | null;
+}
+
+export interface FieldsEntry extends PairEntry {
+  /** The fields that differ, each as [A, B]. */
+  fields: Partial<Record<RecordField, Pair<number>>>;
+}
+
+export interface NotComparedEntry extends PairEntry {
+  reason: 'later_copy' | 'past_lookup_end' | 'budget_spent';
+}
+
+export interface ComparedFile {
+  file: string;
+  /** Byte for byte the same, as vantrex writes it from each image. */
+  same: boolean;
+  differing_bytes: number;
+  first_difference: number | null;
+  delivered: Pair<number>;
+  held: Pair<number>;
+  stop: Pair<PlanFile['stop']>;
 }

@@ -20,6 +20,7 @@ export function sectorLength(n) {
 }
 
 // The flag bytes' values the D88 layout defines.
+export const WRITE_PROTECTED = 0x10;
 const SINGLE_DENSITY = 0x40;
 const DELETED_MARK = 0x10;
 const STATUS_NORMAL = 0x00;
@@ -171,4 +172,80 @@ export function stopReason(file, map) {
   // The record the run stopped in, for its size and bytes held.
   const record = same.find((e) => e.n === at.n) ?? null;
   return { why: file.stop, at, found: /** @type {number[]} */ ([]), record };
+}
+
+/** @typedef {import('./report-schema').Comparison} ComparisonReport */
+
+// image.compare(other): the comparison of the image on show (A) with another
+// (B), as `vantrex-info --compare --json` writes it. Every pair is an array
+// [A, B]; an ID is {c, h, r, n}; a list of a track is {count, complete,
+// entries}, complete when its entries stand for all `count` records.
+export function readComparison(text) {
+  /** @type {ComparisonReport} */
+  const report = JSON.parse(text);
+  const id = ([c, h, r, n]) => ({ c, h, r, n });
+  const list = (listing, entry) => ({ count: listing.count, complete: listing.listed_records === listing.count,
+    entries: listing.listed.map(entry) });
+  const matched = (entry) => ({ id: id(entry.id), copy: entry.copy, positions: entry.positions });
+  const header = (disk) => disk && {
+    offset: disk.offset,
+    readable: disk.readable,
+    size: disk.size,
+    mediaType: disk.media_type,
+    writeProtect: disk.write_protect,
+    name: disk.name,
+    headerLength: disk.header_length,
+  };
+  const totals = report.totals;
+  return {
+    images: report.images.map((image) => ({ disks: image.disks, size: image.size,
+      bytesAfterDisks: image.bytes_after_disks })),
+    same: report.same,
+    totals: {
+      headerFields: totals.header_fields,
+      recordFields: totals.record_fields,
+      disksOnlyIn: totals.disks_only_in,
+      unreadableDisks: totals.unreadable_disks,
+      tracksOnlyIn: totals.tracks_only_in,
+      recordsOnlyIn: totals.records_only_in,
+      dataDiffer: totals.data_differ,
+      fieldsDiffer: totals.fields_differ,
+      orderDiffers: totals.order_differs,
+      joinsDiffer: totals.joins_differ,
+      notCompared: totals.not_compared,
+      countingStopped: totals.counting_stopped,
+      bytesAfterDisksDiffer: totals.bytes_after_disks_differ,
+      filesDiffer: totals.files_differ,
+    },
+    disks: report.disks.map((disk) => ({
+      index: disk.index,
+      in: disk.in,
+      headers: disk.headers.map(header),
+      headerDiffers: disk.header_differs,
+      sameAs: disk.same_as,
+      tracksOnlyIn: disk.tracks_only_in,
+      tracks: disk.tracks.map((track) => ({
+        track: track.track,
+        records: track.records,
+        countingStopped: track.counting_stopped,
+        joinsDiffer: track.joins_differ,
+        orderDiffers: track.order_differs,
+        onlyIn: track.only_in.map((listing) => list(listing, (entry) =>
+          ({ id: id(entry.id), position: entry.position, times: entry.times }))),
+        dataDiffer: list(track.data_differ, (entry) =>
+          ({ ...matched(entry), held: entry.held, differingBytes: entry.differing_bytes })),
+        // Each field that differs as {field, values: [A, B]}, in the report's order.
+        fieldsDiffer: list(track.fields_differ, (entry) => ({ ...matched(entry),
+          fields: Object.entries(entry.fields).map(([field, values]) => ({ field, values })) })),
+        notCompared: list(track.not_compared, (entry) => ({ ...matched(entry), reason: entry.reason })),
+      })),
+    })),
+    files: report.files.map((file) => ({
+      file: file.file,
+      same: file.same,
+      differingBytes: file.differing_bytes,
+      firstDifference: file.first_difference,
+      delivered: file.delivered,
+    })),
+  };
 }

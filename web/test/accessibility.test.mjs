@@ -6,7 +6,7 @@ import { createRequire } from 'node:module';
 import { after, before, test } from 'node:test';
 import { zip } from './d88.mjs';
 import { Fixtures, stopsImage } from './fixtures.mjs';
-import { openBrowser, openPage, takeFile } from './browser.mjs';
+import { compareWith, openBrowser, openPage, takeFile } from './browser.mjs';
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 let fixtures;
@@ -18,6 +18,16 @@ before(async () => {
   fixtures.write('stops.d88', stops);
   fixtures.write('notes.txt', 'These are notes, not a disk image.\n');
   fixtures.write('two.zip', zip([{ name: 'A.D88', data: stops }, { name: 'B.D88', data: stops }]));
+  // The same disk with track 5's R7 flagged normal, track 4's R2 of other
+  // text, a sector more on track 1 and one fewer on track 2: every kind of
+  // difference the map shows but a sector not compared.
+  const changed = stopsImage((index, sectors) => {
+    if (index === 5) sectors[6] = { ...sectors[6], density: 0, deleted: 0, status: 0 };
+    if (index === 4) sectors[1] = { ...sectors[1], data: Buffer.alloc(256, 0x41) };
+    if (index === 1) sectors.push({ c: 0, h: 1, r: 17, n: 1 });
+    if (index === 2) sectors.pop();
+  });
+  fixtures.write('changed.d88', changed.bytes);
   browser = await openBrowser();
 });
 
@@ -52,7 +62,12 @@ const states = {
   'a zip\'s images to choose from': async (page) => {
     assert.equal(await takeFile(page, fixtures.path('two.zip')), 'choosing');
   },
-  // The comparison of two images joins these states once the page has it.
+  comparison: async (page) => {
+    assert.equal(await takeFile(page, fixtures.path('stops.d88')), 'shown');
+    assert.equal(await compareWith(page, fixtures.path('changed.d88')), 'shown');
+    await page.focus('#compare-map');
+    await page.keyboard.press('ArrowDown');
+  },
 };
 
 for (const [state, reach] of Object.entries(states)) {

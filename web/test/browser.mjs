@@ -83,3 +83,32 @@ export async function clickShown(page, selector) {
   }));
   await page.click(selector);
 }
+
+// Gives the page a second image to compare with the one shown, through the
+// comparison's own file picker, and waits until it has compared them,
+// offered a zip's images or said why not; returns the state it ended in.
+export async function compareWith(page, path) {
+  await page.evaluate(() => { document.querySelector('#compare-take').dataset.state = 'taking'; });
+  const input = await page.$('#compare-file');
+  await input.uploadFile(path);
+  await page.waitForSelector(['shown', 'error', 'choosing'].map((state) =>
+    `#compare-take[data-state="${state}"]`).join(', '));
+  return page.$eval('#compare-take', (take) => take.dataset.state);
+}
+
+// Starts a reader of the page's own in the page, as app.js does (its
+// WebAssembly unpacked from the page), as globalThis.testReader, for tests
+// that call the reader directly.
+export async function startTestReader(page) {
+  await page.evaluate(async () => {
+    const packed = Uint8Array.from(atob(document.getElementById('reader-wasm').textContent), (c) => c.charCodeAt(0));
+    const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
+    const code = await new Response(stream).arrayBuffer();
+    globalThis.testReader = await globalThis.createVantrex({
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(code, imports).then(({ instance, module }) => receive(instance, module));
+        return {};
+      },
+    });
+  });
+}

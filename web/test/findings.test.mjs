@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { d88, regularTracks } from './d88.mjs';
 import { Fixtures, stopsImage } from './fixtures.mjs';
-import { clickShown, openBrowser, openPage, takeFile } from './browser.mjs';
+import { clickShown, openBrowser, openPage, takeFile, startTestReader } from './browser.mjs';
 
 const WRITE_PROTECTED = 0x10;
 
@@ -50,8 +50,9 @@ after(async () => {
 // The report the page's reader gives for the image's disk `disk`.
 async function pageReport(page, path, disk) {
   const { readFileSync } = await import('node:fs');
+  await startTestReader(page);
   return page.evaluate(async (bytes, wanted) => {
-    const module = await globalThis.createVantrex();
+    const module = globalThis.testReader;
     const image = new module.Image(new Uint8Array(bytes));
     try {
       return image.report(wanted);

@@ -61,8 +61,9 @@ export class Fixtures {
 //   MDAT3 at track 8 R3, whose record holds 100 of its 256 bytes;
 //   MDAT15 at track 18 R4, inside which the image ends.
 // Track 5's R7 has flags set, and track 4's R2 holds Shift_JIS text.
+// change(index, sectors) may alter a track's list further.
 export const SJIS_TEXT = Buffer.from([0x83, 0x65, 0x83, 0x58, 0x83, 0x67, 0x20, 0xb1, 0x41]); // テスト ｱA
-export function stopsImage() {
+export function stopsImage(change = () => {}) {
   const tracks = regularTracks(19, 16, 1, (index, sectors) => {
     if (index === 6) sectors.splice(11, 1);
     if (index === 7) sectors[11] = { ...sectors[11], n: 2 };
@@ -73,6 +74,7 @@ export function stopsImage() {
       SJIS_TEXT.copy(data, 15);
       sectors[1] = { ...sectors[1], data };
     }
+    change(index, sectors);
   });
   const { bytes, offsets } = d88({ name: Buffer.from('STOPS'), tracks });
   return { bytes: bytes.subarray(0, offsets.get('18/4') + 100), offsets };

@@ -6,12 +6,12 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { Fixtures, stopsImage } from './fixtures.mjs';
-import { openBrowser, openPage, takeFile, clickShown } from './browser.mjs';
+import { clickShown, compareWith, openBrowser, openPage, takeFile } from './browser.mjs';
 
 const read = (file) => readFileSync(new URL(`../${file}`, import.meta.url), 'utf8');
 const tables = { en: JSON.parse(read('texts/en.json')), ja: JSON.parse(read('texts/ja.json')) };
-const SOURCES = ['app.js', 'map.js', 'report.js', 'findings.js', 'unpack.js', 'language.js', 'hexview.js',
-  'page.html'];
+const SOURCES = ['app.js', 'compare.js', 'map.js', 'report.js', 'findings.js', 'unpack.js', 'language.js',
+  'hexview.js', 'page.html'];
 // Texts the code asks for by a name it puts together, and the parts that
 // name can end in.
 const BUILT_KEYS = {
@@ -25,6 +25,10 @@ const BUILT_KEYS = {
   'finding.pastDiskEnd.': ['disk', 'after', 'image'],
   'finding.tracks.': ['zeroFilled', 'notRead.past_disk_size', 'notRead.offset_beyond_2_gib',
     'notRead.size_beyond_2_gib', 'notRead.past_image_end'],
+  'compare.header.': ['name', 'write_protect', 'media_type', 'size', 'header_length'],
+  'compare.field.': ['sector_count', 'data_size', 'density', 'deleted', 'status'],
+  'compare.notCompared.': ['later_copy', 'past_lookup_end', 'budget_spent'],
+  'compare.is.': ['first', 'second', 'part', 'unlisted', 'header'],
 };
 
 const forms = (entry) => (typeof entry === 'object' ? Object.values(entry) : [entry]);
@@ -80,6 +84,13 @@ before(async () => {
   fixtures = new Fixtures('web-language');
   // A name with no English in it.
   fixtures.write('x1.d88', stopsImage().bytes);
+  // Differs from x1.d88 in every way the comparison's map shows.
+  fixtures.write('x2.d88', stopsImage((index, sectors) => {
+    if (index === 5) sectors[6] = { ...sectors[6], status: 0 };
+    if (index === 4) sectors[1] = { ...sectors[1], data: Buffer.alloc(256, 0x41) };
+    if (index === 1) sectors.push({ c: 0, h: 1, r: 17, n: 1 });
+    if (index === 2) sectors.pop();
+  }).bytes);
   fixtures.write('notes.txt', 'These are notes, not a disk image.\n');
   fixtures.write('cut.d88', fixtures.sample().subarray(0, 31000));
   browser = await openBrowser();
@@ -159,6 +170,9 @@ describe('nothing half-translated', () => {
   // formats, keys, and the IDs' letters.
   const SAME_IN_BOTH = new Set(['vantrex', 'DRIVER', 'BIN', 'MDAT', 'd88', 'd77', '88d', 'd68', 'zip', 'gzip',
     'Shift_JIS', 'Page', 'Down', 'Home', 'End', 'CRC', 'MiB', 'WebAssembly', 'JavaScript']);
+  // Words a language writes as its own: not those above, nor the map's flag
+  // marks, letters that the legend explains in both.
+  const translated = (word) => !SAME_IN_BOTH.has(word) && !/^[SDE]+$/.test(word);
 
   for (const switched of [false, true]) {
     test(`every text of a shown image is Japanese${switched ? ', after switching from English' : ''}`, async () => {
@@ -170,12 +184,25 @@ describe('nothing half-translated', () => {
         await page.waitForSelector('body[data-state="shown"]');
       }
       const words = (await shownText(page)).match(/[A-Za-z][A-Za-z_]{2,}/g) ?? [];
-      // The map's flag marks are letters that the legend explains in both.
-      assert.deepEqual(words.filter((word) => !SAME_IN_BOTH.has(word) && !/^[SDE]+$/.test(word)), []);
+      assert.deepEqual(words.filter(translated), []);
       assert.match(await text(page, '#cell-info'), /^トラック 7（C 3 H 1）、セクタ 12: \(3,1,12,2\)、512 バイト。/);
       await page.close();
     });
   }
+
+  test('every text of a comparison is Japanese', async () => {
+    const page = await openPage(browser.browser, { languages: JAPANESE });
+    assert.equal(await takeFile(page, fixtures.path('x1.d88')), 'shown');
+    assert.equal(await compareWith(page, fixtures.path('x2.d88')), 'shown');
+    await page.$eval('#compare-map .cell[data-track="5"][data-r="7"]', (cell) => cell.click());
+    const words = (await shownText(page)).match(/[A-Za-z][A-Za-z_]{2,}/g) ?? [];
+    assert.deepEqual(words.filter(translated), []);
+    assert.match(await text(page, '#compare-cell'), /^トラック 5（C 2 H 1）、セクタ 7: \(2,1,7,1\) のフィールドが違います: /);
+    await page.click('[data-language="en"]');
+    await page.waitForSelector('body[data-state="shown"]');
+    assert.doesNotMatch(await shownText(page), /[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef]/);
+    await page.close();
+  });
 
   test('and every text of the English page is English', async () => {
     const page = await openPage(browser.browser, { languages: JAPANESE });

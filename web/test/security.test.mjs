@@ -73,7 +73,8 @@ test('the policy allows only the page\'s own scripts and style, and no connectio
   assert.equal(directives['connect-src'], undefined, 'connections fall under default-src');
   // Each inline script and style is in the policy by its hash, and nothing else is.
   const inline = await page.evaluate(() => ({
-    scripts: [...document.querySelectorAll('script:not([type="application/json"])')].map((s) => s.textContent),
+    // Data blocks (the texts, the reader's WebAssembly) are not run.
+    scripts: [...document.querySelectorAll('script:not([type^="application/"])')].map((s) => s.textContent),
     styles: [...document.querySelectorAll('style')].map((s) => s.textContent),
   }));
   const { createHash } = await import('node:crypto');
