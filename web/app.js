@@ -97,7 +97,7 @@ let readerPromise = null;
 /** @typedef {import('./report-schema').Report} Report */
 /** @typedef {import('./report.js').DiskMap} DiskMap */
 /** @type {{image: any, module: any, name: string, report: Report, disk: number, selected: any,
- *   bytesShown: any, disk0: DiskMap | null, reasons: Map<string, any> | null, files?: Uint8Array[],
+ *   bytesShown: any, views: Map<number, {report: Report, map: DiskMap}>, reasons: Map<string, any> | null, files?: Uint8Array[],
  *   links?: string[]} | null} */
 let current = null;
 // The offer of a zip's images, while the user chooses.
@@ -254,10 +254,14 @@ function drawDisks() {
   }
 }
 
-// The report whose tracks are those of disk `index`: the image's own for
-// disk 0, asked for again for another disk.
-function reportOf(index) {
-  return index === 0 ? current.report : readReport(current.image.report(index));
+// Each disk's report and map once made, so that drawing a disk again (in
+// another language, say) does not inspect it again.
+function viewOf(index) {
+  if (!current.views.has(index)) {
+    const report = index === 0 ? current.report : readReport(current.image.report(index));
+    current.views.set(index, { report, map: diskMap(report.disks[index]) });
+  }
+  return current.views.get(index);
 }
 
 // Draws disk `index`'s map, its first rows (map.drawRest() draws the rest),
@@ -265,9 +269,8 @@ function reportOf(index) {
 function showDisk(index) {
   current.disk = index;
   current.selected = null;
-  const report = reportOf(index);
+  const { report, map: diskView } = viewOf(index);
   const disk = report.disks[index];
-  const diskView = index === 0 ? current.disk0 : diskMap(disk);
   const commonN = commonSizeCode(diskView);
   map.draw({ disk: index, map: diskView, plan: index === 0 ? current.report.plan : null,
     reasons: current.reasons, commonN });
@@ -518,11 +521,10 @@ async function take(file, chosen = null) {
     const image = new module.Image(bytes);
     const report = readReport(image.report(0));
     current = { image, module, name: source.name, report, disk: 0, selected: null, bytesShown: null,
-      disk0: null, reasons: null };
+      views: new Map(), reasons: null };
     const problem = notAnImage(source.name, report);
     if (problem !== null) throw problem;
-    const disk0 = diskMap(report.disks[0]);
-    current.disk0 = disk0;
+    const disk0 = viewOf(0).map;
     current.reasons = new Map(report.plan.filter(isShort).map((window) => [window.file, stopReason(window, disk0)]));
     drawDisks();
     showDisk(0);

@@ -21,7 +21,10 @@ export function sectorLength(n) {
 
 // The flag bytes' values the D88 layout defines.
 export const WRITE_PROTECTED = 0x10;
+const DOUBLE_DENSITY = 0x00;
 const SINGLE_DENSITY = 0x40;
+const HIGH_DENSITY = 0x01;
+const NORMAL_MARK = 0x00;
 const DELETED_MARK = 0x10;
 const STATUS_NORMAL = 0x00;
 const STATUS_DELETED = 0x10;
@@ -67,7 +70,7 @@ function flagsOf(density, deleted, status) {
   if (density === SINGLE_DENSITY) flags.push('single');
   if (deleted === DELETED_MARK || status === STATUS_DELETED) flags.push('deleted');
   if (status !== STATUS_NORMAL && status !== STATUS_DELETED) flags.push('error');
-  if (![0x00, SINGLE_DENSITY, 0x01].includes(density) || ![0x00, DELETED_MARK].includes(deleted)) {
+  if (![DOUBLE_DENSITY, SINGLE_DENSITY, HIGH_DENSITY].includes(density) || ![NORMAL_MARK, DELETED_MARK].includes(deleted)) {
     flags.push('undefined');
   }
   return flags;
