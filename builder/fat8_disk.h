@@ -1,0 +1,59 @@
+// NEC disk BASIC ("FAT8") disks for the tests: formatted as the BASIC
+// formats them, with files written cluster by cluster, and every table byte
+// and directory entry open to be spoilt afterwards.
+#ifndef VANTREX_BUILDER_FAT8_DISK_H
+#define VANTREX_BUILDER_FAT8_DISK_H
+
+#include <string>
+
+#include "formatted_disk.h"
+
+namespace vantrex::builder {
+
+class Fat8Disk {
+public:
+    // One of "n60-1d" (40 cylinders), "n88-1d", "n66-1dd", "n88-2d",
+    // "n88-2dd", "n88-2hd" and "n88-2hd-98"; std::invalid_argument otherwise.
+    explicit Fat8Disk(const std::string& format);
+
+    // Writes a file into the first free clusters and its entry into the
+    // first slot never used; std::out_of_range when the directory is full: `name` is the 9 bytes of
+    // name and extension as stored (shorter is padded with spaces). Returns the entry's index.
+    int addFile(const std::string& name, int attribute, const Bytes& content);
+
+    // The table (written to all three copies unless one is spoilt with
+    // tableCopy) and the directory, as they will be stored.
+    Bytes& table() { return table_; }
+    Bytes& tableCopy(int copy);  // 1 or 2: a copy of its own from now on
+    Bytes& entry(int index);     // 16 bytes
+    int startOf(int index) const;
+
+    int clusters() const { return clusters_; }
+    int sectorsPerCluster() const { return sectorsPerCluster_; }
+    // The C/H/R of the k-th sector of a cluster.
+    void sectorOf(int cluster, int k, int& c, int& h, int& r) const;
+    int systemC() const { return systemC_; }
+    int systemH() const { return systemH_; }
+    int directorySectors() const { return directorySectors_; }
+
+    FormattedDisk& disk() { return disk_; }
+    Bytes bytes();
+
+private:
+    FormattedDisk disk_;
+    int heads_;
+    int sectorsPerTrack_;
+    int systemC_;
+    int systemH_;
+    int directorySectors_;
+    int sectorsPerCluster_;
+    int clusters_;
+    Bytes table_;
+    Bytes copies_[2];
+    bool ownCopy_[2] = {false, false};
+    std::vector<Bytes> entries_;  // the directory, 16 bytes each
+};
+
+}  // namespace vantrex::builder
+
+#endif

@@ -1,0 +1,104 @@
+// The pieces every system shares: clues, the walk along a chain of clusters
+// and the reading of a directory's clusters.
+#include <algorithm>
+
+#include "file_system.h"
+
+namespace vantrex::files {
+
+void addClue(Probe& probe, const char* rule, bool held, const SectorKey& key,
+             const std::vector<std::uint8_t>& sector, int offset, int length, bool required) {
+    Clue clue;
+    clue.rule = rule;
+    clue.held = held;
+    clue.sector = SectorId{key.c, key.h, key.r, -1};
+    clue.offset = offset;
+    const int size = static_cast<int>(sector.size());
+    const int from = std::clamp(offset, 0, size);
+    const int to = std::clamp(offset + length, from, size);
+    clue.bytes.assign(sector.begin() + from, sector.begin() + to);
+    probe.clues.push_back(std::move(clue));
+    if (held) {
+        ++probe.score;
+    } else if (required) {
+        probe.fits = false;
+    }
+}
+
+void addClue(Probe& probe, const char* rule, bool held, bool required) {
+    Clue clue;
+    clue.rule = rule;
+    clue.held = held;
+    probe.clues.push_back(std::move(clue));
+    if (held) {
+        ++probe.score;
+    } else if (required) {
+        probe.fits = false;
+    }
+}
+
+Walk walkChain(const std::vector<Link>& table, int start) {
+    Walk walk;
+    const int count = static_cast<int>(table.size());
+    auto broken = [&](Finding::Kind kind, int cluster, std::int64_t value) {
+        Finding finding;
+        finding.kind = kind;
+        finding.cluster = cluster;
+        finding.value = value;
+        walk.findings.push_back(finding);
+    };
+    if (start < 0 || start >= count) {
+        broken(Finding::Kind::kOffDisk, -1, start);
+        return walk;
+    }
+    if (table[static_cast<std::size_t>(start)].kind == Link::Kind::kFree) {
+        broken(Finding::Kind::kStartFree, start, table[static_cast<std::size_t>(start)].raw);
+        return walk;
+    }
+    std::vector<bool> seen(static_cast<std::size_t>(count), false);
+    int cluster = start;
+    for (;;) {
+        const Link& link = table[static_cast<std::size_t>(cluster)];
+        if (link.kind == Link::Kind::kFree || link.kind == Link::Kind::kReserved ||
+            link.kind == Link::Kind::kBad) {
+            broken(Finding::Kind::kBadLink, cluster, link.raw);
+            return walk;
+        }
+        seen[static_cast<std::size_t>(cluster)] = true;
+        walk.clusters.push_back(cluster);
+        if (link.kind == Link::Kind::kLast) {
+            walk.lastUsed = link.value;
+            walk.ended = true;
+            return walk;
+        }
+        if (link.value < 0 || link.value >= count) {
+            broken(Finding::Kind::kOffDisk, cluster, link.value);
+            return walk;
+        }
+        if (seen[static_cast<std::size_t>(link.value)]) {
+            Finding finding;
+            finding.kind = Finding::Kind::kLoop;
+            finding.cluster = link.value;
+            finding.value = cluster;
+            walk.findings.push_back(finding);
+            return walk;
+        }
+        cluster = link.value;
+    }
+}
+
+void readClusters(const SectorMap& disk, const Layout& layout, const std::vector<int>& clusters,
+                  std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint8_t> sector;
+    for (const int cluster : clusters) {
+        if (cluster < 0 || cluster >= static_cast<int>(layout.sectors.size())) {
+            continue;
+        }
+        for (const SectorKey& key : layout.sectors[static_cast<std::size_t>(cluster)]) {
+            disk.read(key, sector, layout.sectorBytes);
+            bytes.insert(bytes.end(), sector.begin(), sector.end());
+        }
+    }
+}
+
+}  // namespace vantrex::files

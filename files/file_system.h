@@ -1,0 +1,124 @@
+// The common interface of the file systems: each system's file tells how
+// well a disk fits each of its layouts and reads a layout's tables and
+// directories into a Layout; the volume does the rest (chains, sizes,
+// findings, reads) the same way for every system.
+#ifndef VANTREX_FILES_FILE_SYSTEM_H
+#define VANTREX_FILES_FILE_SYSTEM_H
+
+#include <vantrex/files.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "sector_map.h"
+
+namespace vantrex::files {
+
+// What an allocation table says of one cluster.
+struct Link {
+    enum class Kind : std::uint8_t { kNext, kLast, kFree, kReserved, kBad };
+    Kind kind = Kind::kFree;
+    // kNext: the next cluster as stored (the walk checks it); kLast: the
+    // sectors the cluster uses, 0 for all of them.
+    int value = 0;
+    int raw = 0;  // the table's value as stored
+};
+
+// How a file's size follows from its entry and chain.
+enum class SizeRule {
+    kStated,   // the entry's size field (statedSize), which the chain must hold
+    kSectors,  // every sector the chain uses
+    kTextEnd,  // the sectors, cut at the first end mark in the last one used
+    // Hu-BASIC text: the first end mark in the last sector used, else the
+    // size field where it falls inside that sector, else the whole chain.
+    kTextEndOrStated,
+};
+
+// One directory entry as its system read it.
+struct Item {
+    Entry entry;  // parent is an index into Layout::items
+    SizeRule rule = SizeRule::kSectors;
+    std::uint8_t endMark = 0x1A;
+    // Systems without a chain (CP/M) list the blocks themselves.
+    bool hasBlocks = false;
+    std::vector<int> blocks;
+};
+
+// A file system as read from a disk.
+struct Layout {
+    Charset charset = Charset::kAscii;
+    int clusterCount = 0;
+    int sectorBytes = 256;  // what a missing sector stands for
+    int clusterBytes = 0;
+    std::vector<Link> table;                      // one per cluster; empty for CP/M
+    std::vector<std::vector<SectorKey>> sectors;  // each cluster's sectors, in order
+    std::vector<Item> items;                      // deleted entries too
+    std::vector<Finding> findings;                // of the volume itself
+    // Where a system counts its space itself (CP/M); -1 counts the table.
+    int freeClusters = -1;
+    int reservedClusters = -1;
+};
+
+// How well a disk fits one layout: the checks made, in order. It fits when
+// every check that must hold held; score counts the checks that held.
+struct Probe {
+    bool fits = false;
+    bool guess = false;
+    int score = 0;
+    std::vector<Clue> clues;
+};
+
+// A rule key and its English sentence.
+struct RuleText {
+    const char* key;
+    const char* text;
+};
+
+// One file system: its layouts and the two things it does.
+struct FileSystem {
+    System system;
+    int formatCount;
+    const char* (*formatKey)(int format);
+    const char* (*formatName)(int format);
+    Probe (*probe)(const SectorMap& disk, int format);
+    // Reads the layout's tables and directories. Never fails: what cannot be
+    // read becomes findings and fewer items.
+    void (*load)(const SectorMap& disk, int format, Layout& out);
+    const RuleText* rules;
+    int ruleCount;
+};
+
+// The systems, in the order detection prefers them when two fit equally.
+FileSystem fat8System();
+FileSystem huBasicSystem();
+FileSystem fBasicSystem();
+FileSystem fat12System();
+FileSystem cpmSystem();
+
+// Adds a clue to the probe: the bytes [offset, offset + length) of `sector`
+// as seen (clipped to what it holds). A check that must hold and did not
+// makes the probe not fit.
+void addClue(Probe& probe, const char* rule, bool held, const SectorKey& key,
+             const std::vector<std::uint8_t>& sector, int offset, int length, bool required = true);
+// A clue about no one sector, such as the disk's geometry.
+void addClue(Probe& probe, const char* rule, bool held, bool required = true);
+
+// Where the chain from `start` leads in `table`: the clusters in order, the
+// sectors the last one uses (0 for all), whether it ended as the table says
+// a chain ends, and what broke it. Follows at most table.size() links.
+struct Walk {
+    std::vector<int> clusters;
+    int lastUsed = 0;
+    bool ended = false;
+    std::vector<Finding> findings;
+};
+Walk walkChain(const std::vector<Link>& table, int start);
+
+// Reads clusters' sectors one after another into `bytes`; the sectors
+// missing or bad are skipped over as zeros. For directories inside a system.
+void readClusters(const SectorMap& disk, const Layout& layout, const std::vector<int>& clusters,
+                  std::vector<std::uint8_t>& bytes);
+
+}  // namespace vantrex::files
+
+#endif

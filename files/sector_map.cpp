@@ -1,0 +1,101 @@
+#include "sector_map.h"
+
+#include <algorithm>
+
+namespace vantrex::files {
+
+bool SectorMap::build(DiskImage& image) {
+    image_ = &image;
+    slots_.assign(static_cast<std::size_t>(kCylinders * kHeads * kSectors), Slot{});
+    records_.assign(static_cast<std::size_t>(kCylinders * kHeads), 0);
+    for (int track = 0; track < DiskImage::kTrackCount; ++track) {
+        int walked = 0;
+        image.forEachRecord(track, [&](const SectorRecord& record) {
+            const SectorId& id = record.id;
+            if (id.h >= 0 && id.h < kHeads && id.c >= 0 && id.c < kCylinders && id.r >= 0 &&
+                id.r < kSectors) {
+                ++records_[static_cast<std::size_t>(id.c * kHeads + id.h)];
+                Slot& slot = slots_[static_cast<std::size_t>(slotIndex(id.c, id.h, id.r))];
+                const bool preferred = track == 2 * id.c + id.h;
+                if (slot.track < 0 || (preferred && !slot.preferred)) {
+                    slot.track = static_cast<std::int16_t>(track);
+                    slot.n = static_cast<std::uint8_t>(id.n);
+                    slot.status = static_cast<std::uint8_t>(record.status);
+                    slot.dataSize = record.dataHeld;
+                    slot.deleted = record.deleted == SectorRecord::kDeletedData;
+                    slot.preferred = preferred;
+                }
+            }
+            return ++walked < kRecordsPerTrack;
+        });
+        if (image.failed()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+SectorInfo SectorMap::info(const SectorKey& key) const {
+    SectorInfo info;
+    if (slots_.empty() || key.c < 0 || key.c >= kCylinders || key.h < 0 || key.h >= kHeads ||
+        key.r < 0 || key.r >= kSectors) {
+        return info;
+    }
+    const Slot& slot = slots_[static_cast<std::size_t>(slotIndex(key.c, key.h, key.r))];
+    if (slot.track < 0) {
+        return info;
+    }
+    info.present = true;
+    info.track = slot.track;
+    info.n = slot.n;
+    info.dataSize = slot.dataSize;
+    info.status = slot.status;
+    info.deleted = slot.deleted;
+    return info;
+}
+
+SectorRead SectorMap::read(const SectorKey& key, std::vector<std::uint8_t>& dest,
+                           int length) const {
+    const SectorInfo where = info(key);
+    const int size = DiskImage::sectorLength(where.n);
+    if (length < 0) {
+        length = where.present ? size : 0;
+    }
+    dest.assign(static_cast<std::size_t>(length), 0);
+    if (!where.present) {
+        return SectorRead::kMissing;
+    }
+    const SectorPlace place{where.track, SectorId{key.c, key.h, key.r, where.n}};
+    const int got = length == 0 ? 0 : image_->readSector(place, dest.data(), length);
+    if (image_->failed()) {
+        return SectorRead::kFailed;
+    }
+    if (where.status != SectorRecord::kStatusNormal &&
+        where.status != SectorRecord::kStatusDeletedData) {
+        return SectorRead::kError;
+    }
+    return got < std::min(length, size) ? SectorRead::kShort : SectorRead::kGood;
+}
+
+int SectorMap::recordsOn(int c, int h) const {
+    if (records_.empty() || c < 0 || c >= kCylinders || h < 0 || h >= kHeads) {
+        return 0;
+    }
+    return records_[static_cast<std::size_t>(c * kHeads + h)];
+}
+
+int SectorMap::sizeCodeOf(const SectorKey& key) const {
+    const SectorInfo where = info(key);
+    return where.present ? where.n : -1;
+}
+
+int SectorMap::cylinders(int h) const {
+    for (int c = kCylinders - 1; c >= 0; --c) {
+        if (recordsOn(c, h) > 0) {
+            return c + 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace vantrex::files

@@ -1,0 +1,90 @@
+// The sectors of one disk, found by C/H/R: an index built once from the
+// track listings, so that a file system addresses its sectors by ID, whatever
+// track index of the image holds them, and learns each one's status.
+#ifndef VANTREX_FILES_SECTOR_MAP_H
+#define VANTREX_FILES_SECTOR_MAP_H
+
+#include <vantrex/disk_image.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace vantrex::files {
+
+// A sector's address on the disk as a file system computes it.
+struct SectorKey {
+    int c = 0;
+    int h = 0;
+    int r = 1;
+};
+
+// What the disk holds at an address.
+struct SectorInfo {
+    bool present = false;
+    int track = -1;    // the image's track index holding it
+    int n = 0;         // its size code
+    int dataSize = 0;  // the data bytes its record holds (what the image holds of them)
+    int status = 0;    // the FDC status byte as dumped
+    bool deleted = false;
+};
+
+// How a sector read went.
+enum class SectorRead {
+    kGood,
+    kMissing,  // no record with that C/H/R: dest is zeros
+    kError,    // the record carries an error status: dest is its bytes as dumped
+    kShort,    // the record holds fewer bytes than its size code: zeros follow them
+    kFailed,   // the system failed to read the image: see DiskImage::failure()
+};
+
+class SectorMap {
+public:
+    // The C and R one byte each, H 0 or 1: every address a record can carry
+    // that a file system uses.
+    static constexpr int kCylinders = 256;
+    static constexpr int kHeads = 2;
+    static constexpr int kSectors = 256;
+    // No file system here has tracks of more sectors: a longer walk is junk.
+    static constexpr int kRecordsPerTrack = 512;
+
+    // Indexes the selected disk of `image`. A record found in the track
+    // index its C and H call for (2C + H) wins over one elsewhere; among
+    // those, the first in stored order, as a lookup finds it. False only
+    // when the system failed to read the image.
+    bool build(DiskImage& image);
+
+    SectorInfo info(const SectorKey& key) const;
+    bool present(const SectorKey& key) const { return info(key).present; }
+
+    // Reads the sector into dest, resized to `length` bytes: the bytes it
+    // holds, then zeros. `length` < 0 takes the sector's size code's.
+    SectorRead read(const SectorKey& key, std::vector<std::uint8_t>& dest, int length = -1) const;
+
+    // The number of records of cylinder c, head h, and the size code of its
+    // sector R (-1 when there is none). For the geometry checks of detection.
+    int recordsOn(int c, int h) const;
+    int sizeCodeOf(const SectorKey& key) const;
+    // One past the highest cylinder with a record on head h.
+    int cylinders(int h) const;
+
+    DiskImage& image() const { return *image_; }
+
+private:
+    struct Slot {
+        std::int16_t track = -1;
+        std::uint8_t n = 0;
+        std::uint8_t status = 0;
+        std::int32_t dataSize = 0;
+        bool deleted = false;
+        bool preferred = false;  // found in the track index 2C + H
+    };
+    static int slotIndex(int c, int h, int r) { return (c * kHeads + h) * kSectors + r; }
+
+    DiskImage* image_ = nullptr;
+    std::vector<Slot> slots_;
+    std::vector<int> records_;  // per cylinder and head
+};
+
+}  // namespace vantrex::files
+
+#endif
