@@ -4,6 +4,7 @@
 #include <vantrex/files.h>
 
 #include "fat8_disk.h"
+#include "real_images.h"
 
 namespace vantrex::files {
 namespace {
@@ -37,6 +38,21 @@ TEST(Fat8, ReadsAFileOnEveryMedium) {
         EXPECT_TRUE(read.whole);
         EXPECT_EQ(bytes, Bytes(content.begin(), content.end() - 1));
     }
+}
+
+// The PC-6001's blank 1D disk says 2D in its header; its sectors say N60.
+TEST(Fat8, TheBlankN60DiskHasNoFilesAndAllItsSpace) {
+    const std::vector<std::uint8_t> image = test::realImage("n66_1d_blank_pc6001vx.d88");
+    DiskImage disk;
+    ASSERT_TRUE(disk.open(image.data(), image.size()));
+    ASSERT_TRUE(disk.selectDisk(0));
+    Volume volume;
+    ASSERT_TRUE(volume.open(disk));
+    EXPECT_EQ(volume.detection().format, "n60-1d");
+    EXPECT_EQ(volume.entryCount(), 0);
+    EXPECT_EQ(volume.space().clusters, 80);
+    EXPECT_EQ(volume.space().freeClusters, 78);
+    EXPECT_EQ(volume.space().freeBytes, 78 * 2048);
 }
 
 }  // namespace
