@@ -22,7 +22,7 @@ fi
 touch "$work/.vantrex-consumers"
 consumer_source="$root/tests/consumer"
 sample="$work/sample.d88"
-expected=$'disks: 1\nname: VANTREX SAMPLE\nsector bytes: 256\nfirst line: T002 R09 LINE00'
+expected=$'disks: 1\nname: VANTREX SAMPLE\nsector bytes: 256\nfirst line: T002 R09 LINE00\nfile system: none'
 
 # Runs a command with its output in a log, shown only if it fails.
 logs=0
@@ -56,6 +56,8 @@ expect_link() {
   # Whole outputs are matched: grep -q may end before its writer, failing the pipe.
   if [[ $(readelf -d "$program") == *"(NEEDED)"*"[libvantrex.so.2]"* ]]; then
     has=shared
+    [[ $(readelf -d "$program") == *"(NEEDED)"*"[libvantrex-files.so.2]"* ]] ||
+      fail "$program takes the shared reader but not the shared file-system library"
   fi
   [[ $has == "$want" ]] || fail "$program uses the $has library, not the $want one"
 }
@@ -76,7 +78,7 @@ consume() {
 pkgconfig() {
   local name=$1 want=$2 pc_dir=$3 compiler=$4 flags
   shift 4
-  flags="$(PKG_CONFIG_PATH="$pc_dir" pkg-config "$@" --cflags --libs vantrex)"
+  flags="$(PKG_CONFIG_PATH="$pc_dir" pkg-config "$@" --cflags --libs vantrex-files)"
   # shellcheck disable=SC2086 # the flags are words
   quiet "$compiler" -std=c++17 "$consumer_source/main.cpp" $flags -o "$work/pkg-config-$name"
   expect_link "$work/pkg-config-$name" "$want"
@@ -117,6 +119,15 @@ grep -q 'vantrex::DiskImage::open' <<< "$symbols" || fail "$library does not exp
 ! grep -vE '^[0-9a-f]+ T vantrex::DiskImage::' <<< "$symbols" ||
   fail "$library exports more than vantrex::DiskImage"
 ! grep -q 'vantrex::DiskImage::State' <<< "$symbols" || fail "$library exports the reader's state"
+files_library="$work/shared-prefix/lib/libvantrex-files.so.2"
+[[ $(readelf -d "$files_library") == *"(SONAME)"*"[libvantrex-files.so.2]"* ]] ||
+  fail "$files_library: no SONAME"
+symbols="$(nm -DC --defined-only "$files_library")"
+grep -q 'vantrex::files::Volume::open' <<< "$symbols" || fail "$files_library does not export Volume"
+! grep -vE '^[0-9a-f]+ [TR] vantrex::files::' <<< "$symbols" ||
+  fail "$files_library exports more than vantrex::files"
+! grep -q 'vantrex::files::Volume::State' <<< "$symbols" ||
+  fail "$files_library exports the volume's state"
 
 # The programs find the library next to them, wherever they were put.
 for bin in "$work/shared-prefix/bin" "$work/shared-root/usr/bin"; do

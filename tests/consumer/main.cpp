@@ -1,7 +1,9 @@
 // Reads an image through the vantrex::image library, from memory:
 // loads the file, opens the bytes and prints the disk count, the name of
-// disk 0 and the first line of the driver's first sector.
+// disk 0 and the first line of the driver's first sector; then asks the
+// vantrex::files library which file system disk 0 holds.
 #include <vantrex/disk_image.h>
+#include <vantrex/files.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -41,5 +43,8 @@ int main(int argc, char** argv) {
     std::printf("disks: %d\nname: %s\nsector bytes: %d\n", image.diskCount(), image.diskName(),
                 got);
     std::printf("first line: %.*s\n", kLineLength, reinterpret_cast<const char*>(sector.data()));
+    vantrex::files::Volume volume;
+    volume.open(image);
+    std::printf("file system: %s\n", vantrex::files::systemKey(volume.detection().system));
     return 0;
 }
