@@ -1,5 +1,5 @@
 // vantrex-fuzz-seeds: writes the fuzzers' starting corpora into FOLDER/reader,
-// FOLDER/extraction and FOLDER/info, made with the project's image builder:
+// FOLDER/extraction, FOLDER/info and FOLDER/files, made with the project's image builder:
 // sound images, the hostile images of the tests, and for the reader queries
 // aimed at real sectors as well as at values out of range.
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "builder.h"
+#include "fat8_disk.h"
 #include "hostile_images.h"
 #include "reader_input.h"
 
@@ -144,6 +145,25 @@ std::vector<Seed> readerSeeds() {
     };
 }
 
+// A disk of each file system the builder formats, with files in it; the
+// fuzzer spoils their tables and chains.
+std::vector<Seed> filesSeeds() {
+    std::vector<Seed> seeds;
+    struct Fat8Seed {
+        const char* name;
+        const char* format;
+    };
+    for (const Fat8Seed& seed : {Fat8Seed{"fat8-2d", "n88-2d"}, Fat8Seed{"fat8-1d", "n60-1d"},
+                                 Fat8Seed{"fat8-2hd-98", "n88-2hd-98"}}) {
+        builder::Fat8Disk disk(seed.format);
+        const Bytes text = {'1', '0', ' ', 'E', 'N', 'D', '\r', '\n', 0x1A};
+        disk.addFile("TEXT   BAS", 0x00, text);
+        disk.addFile("CODE   BIN", 0x01, Bytes(5000, 0xC9));
+        seeds.push_back({seed.name, disk.bytes()});
+    }
+    return seeds;
+}
+
 bool writeAll(const std::filesystem::path& folder, const std::vector<Seed>& seeds) {
     std::filesystem::create_directories(folder);
     for (const Seed& seed : seeds) {
@@ -168,6 +188,7 @@ int main(int argc, char** argv) {
                     writeAll(folder / "extraction", extractionSeeds()) &&
                     // The inspection reads whole images, as the extraction does, and
                     // compares pairs of them.
-                    writeAll(folder / "info", infoSeeds());
+                    writeAll(folder / "info", infoSeeds()) &&
+                    writeAll(folder / "files", filesSeeds());
     return ok ? 0 : 1;
 }
