@@ -6,7 +6,8 @@ namespace vantrex::files {
 
 bool SectorMap::build(DiskImage& image) {
     image_ = &image;
-    slots_.assign(static_cast<std::size_t>(kCylinders * kHeads * kSectors), Slot{});
+    failedBefore_ = image.failed();
+    slots_.clear();
     records_.assign(static_cast<std::size_t>(kCylinders * kHeads), 0);
     for (int track = 0; track < DiskImage::kTrackCount; ++track) {
         int walked = 0;
@@ -15,42 +16,70 @@ bool SectorMap::build(DiskImage& image) {
             if (id.h >= 0 && id.h < kHeads && id.c >= 0 && id.c < kCylinders && id.r >= 0 &&
                 id.r < kSectors) {
                 ++records_[static_cast<std::size_t>(id.c * kHeads + id.h)];
-                Slot& slot = slots_[static_cast<std::size_t>(slotIndex(id.c, id.h, id.r))];
-                const bool preferred = track == 2 * id.c + id.h;
-                if (slot.track < 0 || (preferred && !slot.preferred)) {
-                    slot.track = static_cast<std::int16_t>(track);
-                    slot.n = static_cast<std::uint8_t>(id.n);
-                    slot.status = static_cast<std::uint8_t>(record.status);
-                    slot.dataSize = record.dataHeld;
-                    slot.deleted = record.deleted == SectorRecord::kDeletedData;
-                    slot.preferred = preferred;
-                }
+                Slot slot;
+                slot.key = keyOf(id.c, id.h, id.r);
+                slot.track = static_cast<std::int16_t>(track);
+                slot.n = static_cast<std::uint8_t>(id.n);
+                slot.status = static_cast<std::uint8_t>(record.status);
+                slot.dataSize = record.dataHeld;
+                slot.deleted = record.deleted == SectorRecord::kDeletedData;
+                slot.preferred = track == 2 * id.c + id.h;
+                slots_.push_back(slot);
             }
             return ++walked < kRecordsPerTrack;
         });
-        if (image.failed()) {
+        if (image.failed() && !failedBefore_) {
             return false;
         }
+    }
+    // One record a key: the first in the preferred track, else the first
+    // found at all; stable sorting keeps the stored order among equals.
+    // Tracks are mostly stored in order, their sectors too: then there is
+    // nothing to sort.
+    const auto before = [](const Slot& a, const Slot& b) {
+        return a.key != b.key ? a.key < b.key : a.preferred && !b.preferred;
+    };
+    if (!std::is_sorted(slots_.begin(), slots_.end(), before)) {
+        std::stable_sort(slots_.begin(), slots_.end(), before);
+    }
+    slots_.erase(std::unique(slots_.begin(), slots_.end(),
+                             [](const Slot& a, const Slot& b) { return a.key == b.key; }),
+                 slots_.end());
+    rows_.assign(static_cast<std::size_t>(kCylinders * kHeads + 1), 0);
+    std::size_t at = 0;
+    for (int row = 0; row <= kCylinders * kHeads; ++row) {
+        while (at < slots_.size() && slots_[at].key < static_cast<std::uint32_t>(row * kSectors)) {
+            ++at;
+        }
+        rows_[static_cast<std::size_t>(row)] = static_cast<int>(at);
     }
     return true;
 }
 
+const SectorMap::Slot* SectorMap::find(const SectorKey& key) const {
+    if (key.c < 0 || key.c >= kCylinders || key.h < 0 || key.h >= kHeads || key.r < 0 ||
+        key.r >= kSectors) {
+        return nullptr;
+    }
+    const std::uint32_t wanted = keyOf(key.c, key.h, key.r);
+    const auto at =
+        std::lower_bound(slots_.begin(), slots_.end(), wanted,
+                         [](const Slot& slot, std::uint32_t k) { return slot.key < k; });
+    return at != slots_.end() && at->key == wanted ? &*at : nullptr;
+}
+
 SectorInfo SectorMap::info(const SectorKey& key) const {
     SectorInfo info;
-    if (slots_.empty() || key.c < 0 || key.c >= kCylinders || key.h < 0 || key.h >= kHeads ||
-        key.r < 0 || key.r >= kSectors) {
-        return info;
-    }
-    const Slot& slot = slots_[static_cast<std::size_t>(slotIndex(key.c, key.h, key.r))];
-    if (slot.track < 0) {
+    const Slot* slot = find(key);
+    if (slot == nullptr) {
         return info;
     }
     info.present = true;
-    info.track = slot.track;
-    info.n = slot.n;
-    info.dataSize = slot.dataSize;
-    info.status = slot.status;
-    info.deleted = slot.deleted;
+    info.track = slot->track;
+    info.n = slot->n;
+    info.dataSize = slot->dataSize;
+    info.status = slot->status;
+    info.deleted = slot->deleted;
     return info;
 }
 
@@ -67,7 +96,7 @@ SectorRead SectorMap::read(const SectorKey& key, std::vector<std::uint8_t>& dest
     }
     const SectorPlace place{where.track, SectorId{key.c, key.h, key.r, where.n}};
     const int got = length == 0 ? 0 : image_->readSector(place, dest.data(), length);
-    if (image_->failed()) {
+    if (image_->failed() && !failedBefore_) {
         return SectorRead::kFailed;
     }
     if (where.status != SectorRecord::kStatusNormal &&

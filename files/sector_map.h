@@ -70,7 +70,10 @@ public:
     DiskImage& image() const { return *image_; }
 
 private:
+    // One record, under its C/H/R packed into one number that sorts by C,
+    // then H, then R.
     struct Slot {
+        std::uint32_t key = 0;
         std::int16_t track = -1;
         std::uint8_t n = 0;
         std::uint8_t status = 0;
@@ -78,10 +81,15 @@ private:
         bool deleted = false;
         bool preferred = false;  // found in the track index 2C + H
     };
-    static int slotIndex(int c, int h, int r) { return (c * kHeads + h) * kSectors + r; }
+    static std::uint32_t keyOf(int c, int h, int r) {
+        return static_cast<std::uint32_t>((c * kHeads + h) * kSectors + r);
+    }
+    const Slot* find(const SectorKey& key) const;
 
     DiskImage* image_ = nullptr;
-    std::vector<Slot> slots_;
+    bool failedBefore_ = false;
+    std::vector<Slot> slots_;   // sorted by key, one per key
+    std::vector<int> rows_;     // per cylinder and head, where its slots start in slots_
     std::vector<int> records_;  // per cylinder and head
 };
 
