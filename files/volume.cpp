@@ -150,7 +150,7 @@ const char* describeRule(const std::string& rule) {
     return "";
 }
 
-class Volume::State {
+class VANTREX_FILES_NO_EXPORT Volume::State {
 public:
     static const State& fresh();
     void list(bool withDeleted);
