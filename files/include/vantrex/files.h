@@ -179,7 +179,9 @@ struct Entry {
     int parent = -1;  // the entry index of the directory holding it; -1 for the root
 
     Kind kind = Kind::kFile;
-    int attributes = 0;    // the entry's attribute byte as stored
+    // The entry's attribute byte as stored; F-BASIC's three (type, ASCII
+    // flag, random-access flag) as bytes 0, 1 and 2.
+    int attributes = 0;
     int flags = 0;         // kReadOnly and the others
     bool deleted = false;  // listed only with Options::deleted
     int loadAddress = -1;  // machine code: where it loads, where it runs; -1 unknown
