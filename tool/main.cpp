@@ -26,6 +26,9 @@
 namespace vantrex::tool {
 namespace {
 
+using platform::FileIdentity;
+using platform::replaceOutput;
+
 // Holds all the windows at once, end to end (the plan checks they fit).
 std::uint8_t workBuffer[plan::kWorkBufferSize];
 

@@ -1,12 +1,12 @@
 // Names for the temporary files the outputs are written to, made from the
 // system's random source so that nobody can guess a run's names and make
 // files of those names ahead of it.
-#ifndef VANTREX_TOOL_TEMPORARY_NAME_H
-#define VANTREX_TOOL_TEMPORARY_NAME_H
+#ifndef VANTREX_PLATFORM_TEMPORARY_NAME_H
+#define VANTREX_PLATFORM_TEMPORARY_NAME_H
 
 #include <string>
 
-namespace vantrex::tool {
+namespace vantrex::platform {
 
 // Sets `temporary` to ".vantrex-NAME-R.tmp", NAME the output's name and R
 // sixteen hexadecimal digits of fresh random bytes. Returns false, with the
@@ -14,6 +14,6 @@ namespace vantrex::tool {
 // name is made up from anything guessable then.
 bool makeTemporaryName(const char* name, std::string& temporary, std::string& reason);
 
-}  // namespace vantrex::tool
+}  // namespace vantrex::platform
 
 #endif

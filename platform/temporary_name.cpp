@@ -19,7 +19,7 @@
 #endif
 #endif
 
-namespace vantrex::tool {
+namespace vantrex::platform {
 namespace {
 
 constexpr std::size_t kRandomBytes = 8;
@@ -41,7 +41,7 @@ bool randomBytes(std::uint8_t* bytes, std::size_t count, std::string& reason) {
 bool randomDeviceBytes(std::uint8_t* bytes, std::size_t count, std::string& reason) {
     const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        reason = platform::systemErrorText(errno);
+        reason = systemErrorText(errno);
         return false;
     }
     while (count > 0) {
@@ -50,7 +50,7 @@ bool randomDeviceBytes(std::uint8_t* bytes, std::size_t count, std::string& reas
             continue;
         }
         if (got <= 0) {
-            reason = platform::systemErrorText(got < 0 ? errno : EIO);
+            reason = systemErrorText(got < 0 ? errno : EIO);
             close(fd);
             return false;
         }
@@ -72,7 +72,7 @@ bool randomBytes(std::uint8_t* bytes, std::size_t count, std::string& reason) {
             return randomDeviceBytes(bytes, count, reason);
         }
         if (got <= 0) {
-            reason = platform::systemErrorText(got < 0 ? errno : EIO);
+            reason = systemErrorText(got < 0 ? errno : EIO);
             return false;
         }
         bytes += got;
@@ -103,4 +103,4 @@ bool makeTemporaryName(const char* name, std::string& temporary, std::string& re
     return true;
 }
 
-}  // namespace vantrex::tool
+}  // namespace vantrex::platform

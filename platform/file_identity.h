@@ -1,13 +1,13 @@
 // FileIdentity: which file a path names, as the system tells it (device and
 // inode on POSIX, volume serial and file index on Windows), so that two
 // spellings, hard links and symbolic links of one file compare equal.
-#ifndef VANTREX_TOOL_FILE_IDENTITY_H
-#define VANTREX_TOOL_FILE_IDENTITY_H
+#ifndef VANTREX_PLATFORM_FILE_IDENTITY_H
+#define VANTREX_PLATFORM_FILE_IDENTITY_H
 
 #include <cstdint>
 #include <string>
 
-namespace vantrex::tool {
+namespace vantrex::platform {
 
 struct FileIdentity {
     enum class State {
@@ -36,6 +36,6 @@ struct FileIdentity {
     }
 };
 
-}  // namespace vantrex::tool
+}  // namespace vantrex::platform
 
 #endif

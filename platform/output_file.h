@@ -2,14 +2,14 @@
 // file in the current folder, which takes the output's name only once it is
 // written and closed, so that the name always holds either the earlier file
 // or the complete new one.
-#ifndef VANTREX_TOOL_OUTPUT_FILE_H
-#define VANTREX_TOOL_OUTPUT_FILE_H
+#ifndef VANTREX_PLATFORM_OUTPUT_FILE_H
+#define VANTREX_PLATFORM_OUTPUT_FILE_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace vantrex::tool {
+namespace vantrex::platform {
 
 // Where the folder's file system allows it, the temporary file is made
 // without a name (O_TMPFILE) and linked in only once written; otherwise,
@@ -26,6 +26,6 @@ namespace vantrex::tool {
 bool replaceOutput(const char* name, const std::uint8_t* data, std::size_t length,
                    std::string& reason);
 
-}  // namespace vantrex::tool
+}  // namespace vantrex::platform
 
 #endif

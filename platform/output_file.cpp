@@ -18,7 +18,7 @@
 #include <cstdio>
 #endif
 
-namespace vantrex::tool {
+namespace vantrex::platform {
 namespace {
 
 // A fresh random name is taken only by chance, so a name is tried again
@@ -52,7 +52,7 @@ public:
                 return false;
             }
             std::wstring path;
-            if (!platform::utf8ToWide(temporary.c_str(), path)) {
+            if (!utf8ToWide(temporary.c_str(), path)) {
                 return fail(ERROR_INVALID_NAME);
             }
             file_ = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -95,7 +95,7 @@ public:
     // a folder fails by itself, leaving the folder alone.
     bool putAt(const char* name) {
         std::wstring wide;
-        if (!platform::utf8ToWide(name, wide)) {
+        if (!utf8ToWide(name, wide)) {
             return fail(ERROR_INVALID_NAME);
         }
         if (!MoveFileExW(path_.c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING)) {
@@ -110,7 +110,7 @@ public:
 
 private:
     bool fail(DWORD error) {
-        reason_ = platform::systemErrorText(static_cast<int>(error));
+        reason_ = systemErrorText(static_cast<int>(error));
         return false;
     }
 
@@ -136,10 +136,10 @@ std::string reasonToKeep(const char* path, bool& missing) {
     missing = false;
     if (lstat(path, &status) != 0) {
         missing = errno == ENOENT;
-        return missing ? std::string() : platform::systemErrorText(errno);
+        return missing ? std::string() : systemErrorText(errno);
     }
     if (S_ISDIR(status.st_mode)) {
-        return platform::systemErrorText(EISDIR);
+        return systemErrorText(EISDIR);
     }
     if (S_ISFIFO(status.st_mode)) {
         return "Is a FIFO";
@@ -337,7 +337,7 @@ private:
                 path_.clear();
                 return Step::kDone;
             }
-            keep = platform::systemErrorText(errno);
+            keep = systemErrorText(errno);
         }
         if (renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, name, RENAME_EXCHANGE) != 0) {
             // What stood at the name cannot go back; it stays whole at the
@@ -357,7 +357,7 @@ private:
         return Step::kFailed;
     }
 
-    bool fail(int error) { return fail(platform::systemErrorText(error != 0 ? error : EIO)); }
+    bool fail(int error) { return fail(systemErrorText(error != 0 ? error : EIO)); }
 
     bool fail(const std::string& reason) {
         reason_ = reason;
@@ -391,4 +391,4 @@ bool replaceOutput(const char* name, const std::uint8_t* data, std::size_t lengt
     return false;
 }
 
-}  // namespace vantrex::tool
+}  // namespace vantrex::platform

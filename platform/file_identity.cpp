@@ -13,7 +13,7 @@
 #include <cstring>
 #endif
 
-namespace vantrex::tool {
+namespace vantrex::platform {
 namespace {
 
 #ifdef _WIN32
@@ -22,7 +22,7 @@ namespace {
 FileIdentity identify(const char* path, DWORD flags) {
     FileIdentity identity;
     std::wstring wide;
-    if (!platform::utf8ToWide(path, wide)) {
+    if (!utf8ToWide(path, wide)) {
         identity.reason = "the name is not valid UTF-8";
         return identity;
     }
@@ -95,4 +95,4 @@ FileIdentity FileIdentity::ofName(const char* path) { return identify(path, lsta
 
 #endif
 
-}  // namespace vantrex::tool
+}  // namespace vantrex::platform
