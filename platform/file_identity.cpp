@@ -7,6 +7,7 @@
 
 #include "windows_text.h"
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -19,13 +20,14 @@ namespace {
 #ifdef _WIN32
 
 // `flags` adds FILE_FLAG_OPEN_REPARSE_POINT to identify a link itself.
-FileIdentity identify(const char* path, DWORD flags) {
+FileIdentity identify(const std::wstring& prefix, const char* path, DWORD flags) {
     FileIdentity identity;
-    std::wstring wide;
-    if (!utf8ToWide(path, wide)) {
+    std::wstring name;
+    if (!utf8ToWide(path, name)) {
         identity.reason = "the name is not valid UTF-8";
         return identity;
     }
+    const std::wstring wide = prefix + name;
     // No access is asked for, only the file's metadata, and every sharing
     // mode is allowed, so a file that another program holds open is still
     // identified. Backup semantics let a folder be opened as well.
@@ -57,11 +59,11 @@ FileIdentity identify(const char* path, DWORD flags) {
 
 #else
 
-// `look` is stat, which follows links, or lstat, which does not.
-FileIdentity identify(const char* path, int (*look)(const char*, struct stat*)) {
+// `flags` is 0 to follow links, or AT_SYMLINK_NOFOLLOW.
+FileIdentity identify(int folder, const char* path, int flags) {
     FileIdentity identity;
     struct stat status;
-    if (look(path, &status) == 0) {
+    if (fstatat(folder, path, &status, flags) == 0) {
         identity.state = FileIdentity::State::kFound;
         identity.volume = static_cast<std::uint64_t>(status.st_dev);
         identity.index = static_cast<std::uint64_t>(status.st_ino);
@@ -81,17 +83,35 @@ FileIdentity identify(const char* path, int (*look)(const char*, struct stat*)) 
 
 #ifdef _WIN32
 
-FileIdentity FileIdentity::of(const char* path) { return identify(path, 0); }
+FileIdentity FileIdentity::of(const char* path) { return identify(std::wstring(), path, 0); }
 
 FileIdentity FileIdentity::ofName(const char* path) {
-    return identify(path, FILE_FLAG_OPEN_REPARSE_POINT);
+    return identify(std::wstring(), path, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+FileIdentity FileIdentity::of(const OutputFolder& folder, const char* name) {
+    return identify(folder.prefix(), name, 0);
+}
+
+FileIdentity FileIdentity::ofName(const OutputFolder& folder, const char* name) {
+    return identify(folder.prefix(), name, FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
 #else
 
-FileIdentity FileIdentity::of(const char* path) { return identify(path, stat); }
+FileIdentity FileIdentity::of(const char* path) { return identify(AT_FDCWD, path, 0); }
 
-FileIdentity FileIdentity::ofName(const char* path) { return identify(path, lstat); }
+FileIdentity FileIdentity::ofName(const char* path) {
+    return identify(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW);
+}
+
+FileIdentity FileIdentity::of(const OutputFolder& folder, const char* name) {
+    return identify(folder.descriptor(), name, 0);
+}
+
+FileIdentity FileIdentity::ofName(const OutputFolder& folder, const char* name) {
+    return identify(folder.descriptor(), name, AT_SYMLINK_NOFOLLOW);
+}
 
 #endif
 

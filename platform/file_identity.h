@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "output_folder.h"
+
 namespace vantrex::platform {
 
 struct FileIdentity {
@@ -29,6 +31,10 @@ struct FileIdentity {
     // The file the name itself holds: a symbolic link is that link, not
     // where it leads.
     static FileIdentity ofName(const char* path);
+
+    // The same for a name in a folder.
+    static FileIdentity of(const OutputFolder& folder, const char* name);
+    static FileIdentity ofName(const OutputFolder& folder, const char* name);
 
     bool sameFileAs(const FileIdentity& other) const {
         return state == State::kFound && other.state == State::kFound && volume == other.volume &&

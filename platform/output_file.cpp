@@ -28,11 +28,11 @@ constexpr int kNameTries = 1000;
 
 #ifdef _WIN32
 
-// A new file in the current folder, removed again unless it was renamed
+// A new file in the output's folder, removed again unless it was renamed
 // over its output.
 class TemporaryFile {
 public:
-    TemporaryFile() = default;
+    explicit TemporaryFile(const OutputFolder& folder) : prefix_(folder.prefix()) {}
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
@@ -51,10 +51,11 @@ public:
             if (!makeTemporaryName(name, temporary, reason_)) {
                 return false;
             }
-            std::wstring path;
-            if (!utf8ToWide(temporary.c_str(), path)) {
+            std::wstring wide;
+            if (!utf8ToWide(temporary.c_str(), wide)) {
                 return fail(ERROR_INVALID_NAME);
             }
+            const std::wstring path = prefix_ + wide;
             file_ = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
             if (file_ != INVALID_HANDLE_VALUE) {
@@ -92,17 +93,25 @@ public:
     }
 
     // Windows has no FIFOs or devices among a folder's files, and replacing
-    // a folder fails by itself, leaving the folder alone.
-    bool putAt(const char* name) {
+    // a folder fails by itself, leaving the folder alone. Without `replace`
+    // the rename itself refuses whatever stands at the name.
+    Placed putAt(const char* name, bool replace) {
         std::wstring wide;
         if (!utf8ToWide(name, wide)) {
-            return fail(ERROR_INVALID_NAME);
+            fail(ERROR_INVALID_NAME);
+            return Placed::kFailed;
         }
-        if (!MoveFileExW(path_.c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-            return fail(GetLastError());
+        const std::wstring target = prefix_ + wide;
+        if (!MoveFileExW(path_.c_str(), target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+            const DWORD error = GetLastError();
+            if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+                return Placed::kExists;
+            }
+            fail(error);
+            return Placed::kFailed;
         }
         path_.clear();
-        return true;
+        return Placed::kWritten;
     }
 
     bool unnameable() const { return false; }
@@ -114,10 +123,17 @@ private:
         return false;
     }
 
+    std::wstring prefix_;
     HANDLE file_ = INVALID_HANDLE_VALUE;
     std::wstring path_;
     std::string reason_;
 };
+
+bool standsAt(const OutputFolder& folder, const char* name) {
+    std::wstring wide;
+    return utf8ToWide(name, wide) &&
+           GetFileAttributesW((folder.prefix() + wide).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 #else
 
@@ -131,10 +147,10 @@ constexpr int kPlaceTries = 100;
 // output: a rename would put the output in place of a FIFO or a device just
 // as well, but someone made that file on purpose. Empty when the path may be
 // replaced: a regular file, a symbolic link, or (`missing` set) nothing.
-std::string reasonToKeep(const char* path, bool& missing) {
+std::string reasonToKeep(int folder, const char* path, bool& missing) {
     struct stat status;
     missing = false;
-    if (lstat(path, &status) != 0) {
+    if (fstatat(folder, path, &status, AT_SYMLINK_NOFOLLOW) != 0) {
         missing = errno == ENOENT;
         return missing ? std::string() : systemErrorText(errno);
     }
@@ -162,6 +178,16 @@ bool renameFlagsUnsupported(int error) {
 }
 #endif
 
+// The folder's file system has no hard links.
+bool linksUnsupported(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
+
+bool standsAt(const OutputFolder& folder, const char* name) {
+    struct stat status;
+    return fstatat(folder.descriptor(), name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 // The output's bytes on their way to its name. Where the folder's file
 // system can, the file is made without a name (O_TMPFILE) and linked in
 // under a temporary name only once it is written, so that a run killed
@@ -170,7 +196,7 @@ bool renameFlagsUnsupported(int error) {
 // end is removed.
 class TemporaryFile {
 public:
-    TemporaryFile() = default;
+    explicit TemporaryFile(const OutputFolder& folder) : folder_(folder.descriptor()) {}
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
@@ -178,7 +204,7 @@ public:
             ::close(fd_);
         }
         if (!path_.empty()) {
-            unlink(path_.c_str());
+            unlinkat(folder_, path_.c_str(), 0);
         }
     }
 
@@ -188,7 +214,7 @@ public:
     bool create(const char* name, bool unnamed) {
 #ifdef O_TMPFILE
         if (unnamed) {
-            fd_ = open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+            fd_ = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
             if (fd_ >= 0) {
                 return true;
             }
@@ -205,7 +231,7 @@ public:
             if (!makeTemporaryName(name, path, reason_)) {
                 return false;
             }
-            fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fd_ = openat(folder_, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd_ >= 0) {
                 path_ = path;
                 return true;
@@ -248,20 +274,31 @@ public:
     // one decision: when nothing is there, a rename that replaces nothing;
     // when a file or link is, the two are exchanged, and what came out is
     // looked at once more and put back if it may not be replaced after all.
-    // Elsewhere a plain rename follows the look.
-    bool putAt(const char* name) {
+    // Elsewhere a plain rename follows the look. Without `replace`, only a
+    // step that replaces nothing is taken, and anything at the name is kept.
+    Placed putAt(const char* name, bool replace) {
         for (int attempt = 0; attempt < kPlaceTries; ++attempt) {
             bool missing = false;
-            const std::string keep = reasonToKeep(name, missing);
-            if (!keep.empty()) {
-                return fail(keep);
+            const std::string keep = reasonToKeep(folder_, name, missing);
+            Step step = Step::kFailed;
+            if (missing) {
+                step = replace ? moveInto(name) : moveIntoOnly(name);
+            } else if (!replace && (keep.empty() || standsAt(name))) {
+                return Placed::kExists;
+            } else if (!keep.empty()) {
+                fail(keep);
+                return Placed::kFailed;
+            } else {
+                step = exchangeWith(name);
             }
-            const Step step = missing ? moveInto(name) : exchangeWith(name);
             if (step != Step::kLookAgain) {
-                return step == Step::kDone;
+                return step == Step::kDone     ? Placed::kWritten
+                       : step == Step::kExists ? Placed::kExists
+                                               : Placed::kFailed;
             }
         }
-        return fail(EAGAIN);
+        fail(EAGAIN);
+        return Placed::kFailed;
     }
 
     // The file could not be given a name here; a named file may still do.
@@ -269,7 +306,12 @@ public:
     const std::string& reason() const { return reason_; }
 
 private:
-    enum class Step { kDone, kFailed, kLookAgain };
+    enum class Step { kDone, kFailed, kLookAgain, kExists };
+
+    bool standsAt(const char* name) const {
+        struct stat status;
+        return fstatat(folder_, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    }
 
     // Through /proc, as any user may, else through the descriptor, which
     // older kernels allow only to privileged users.
@@ -280,10 +322,10 @@ private:
             if (!makeTemporaryName(name, path, reason_)) {
                 return false;
             }
-            int status = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+            int status = linkat(AT_FDCWD, self.c_str(), folder_, path.c_str(), AT_SYMLINK_FOLLOW);
 #ifdef AT_EMPTY_PATH
             if (status != 0 && errno == ENOENT) {
-                status = linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+                status = linkat(fd_, "", folder_, path.c_str(), AT_EMPTY_PATH);
             }
 #endif
             if (status == 0) {
@@ -299,47 +341,72 @@ private:
     }
 
     Step renameOver(const char* name) {
-        if (rename(path_.c_str(), name) != 0) {
+        if (renameat(folder_, path_.c_str(), folder_, name) != 0) {
             return failStep(errno);
         }
         path_.clear();
         return Step::kDone;
     }
 
+    // Nothing stood at the name, and the file goes there only if still
+    // nothing does: a second name made by a link, which refuses to replace
+    // anything, then the temporary name removed. A file system without
+    // links gets a plain rename after the look.
+    Step linkIntoOnly(const char* name) {
+        if (linkat(folder_, path_.c_str(), folder_, name, 0) != 0) {
+            if (errno == EEXIST) {
+                return Step::kExists;
+            }
+            return linksUnsupported(errno) ? renameOver(name) : failStep(errno);
+        }
+        // Should the temporary name stay, the output is in place all the
+        // same; the destructor tries once more.
+        if (unlinkat(folder_, path_.c_str(), 0) == 0) {
+            path_.clear();
+        }
+        return Step::kDone;
+    }
+
 #ifdef VANTREX_RENAME_FLAGS
-    // Nothing stood at the name: the file goes there only if still nothing does.
-    Step moveInto(const char* name) {
-        if (renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, name, RENAME_NOREPLACE) == 0) {
+    // Nothing stood at the name: the file goes there only if still nothing
+    // does. `taken` is the step when something does: look again, or keep it.
+    Step moveInto(const char* name, Step taken = Step::kLookAgain) {
+        if (renameat2(folder_, path_.c_str(), folder_, name, RENAME_NOREPLACE) == 0) {
             path_.clear();
             return Step::kDone;
         }
         if (errno == EEXIST) {
-            return Step::kLookAgain;
+            return taken;
         }
-        return renameFlagsUnsupported(errno) ? renameOver(name) : failStep(errno);
+        if (!renameFlagsUnsupported(errno)) {
+            return failStep(errno);
+        }
+        return taken == Step::kExists ? linkIntoOnly(name) : renameOver(name);
     }
+
+    Step moveIntoOnly(const char* name) { return moveInto(name, Step::kExists); }
 
     // A file or link stood at the name: the two names swap their files, so
     // the name holds the new file and the temporary name what stood there,
     // which is removed if it is still something that may be replaced, and
     // put back otherwise.
     Step exchangeWith(const char* name) {
-        if (renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, name, RENAME_EXCHANGE) != 0) {
+        if (renameat2(folder_, path_.c_str(), folder_, name, RENAME_EXCHANGE) != 0) {
             if (errno == ENOENT) {
                 return Step::kLookAgain;  // the name went away meanwhile
             }
             return renameFlagsUnsupported(errno) ? renameOver(name) : failStep(errno);
         }
         bool missing = false;
-        std::string keep = reasonToKeep(path_.c_str(), missing);
+        std::string keep = reasonToKeep(folder_, path_.c_str(), missing);
         if (keep.empty()) {
-            if (missing || unlink(path_.c_str()) == 0) {
+            if (missing || unlinkat(folder_, path_.c_str(), 0) == 0) {
                 path_.clear();
                 return Step::kDone;
             }
             keep = systemErrorText(errno);
         }
-        if (renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, name, RENAME_EXCHANGE) != 0) {
+        if (renameat2(folder_, path_.c_str(), folder_, name, RENAME_EXCHANGE) != 0) {
             // What stood at the name cannot go back; it stays whole at the
             // temporary name, which is then no longer this file's to remove.
             path_.clear();
@@ -349,6 +416,7 @@ private:
     }
 #else
     Step moveInto(const char* name) { return renameOver(name); }
+    Step moveIntoOnly(const char* name) { return linkIntoOnly(name); }
     Step exchangeWith(const char* name) { return renameOver(name); }
 #endif
 
@@ -364,6 +432,7 @@ private:
         return false;
     }
 
+    int folder_;
     int fd_ = -1;
     std::string path_;
     std::string reason_;
@@ -376,19 +445,31 @@ private:
 
 bool replaceOutput(const char* name, const std::uint8_t* data, std::size_t length,
                    std::string& reason) {
+    return writeOutput(OutputFolder(), name, data, length, true, reason) == Placed::kWritten;
+}
+
+Placed writeOutput(const OutputFolder& folder, const char* name, const std::uint8_t* data,
+                   std::size_t length, bool replace, std::string& reason) {
+    // Nothing is written for a name that is taken already; the step that
+    // puts the file in place looks once more.
+    if (!replace && standsAt(folder, name)) {
+        return Placed::kExists;
+    }
     // An unnamed file first; where it cannot be given a name, a named one.
     for (const bool unnamed : {true, false}) {
-        TemporaryFile file;
-        if (file.create(name, unnamed) && file.write(data, length) && file.close(name) &&
-            file.putAt(name)) {
-            return true;
+        TemporaryFile file(folder);
+        if (file.create(name, unnamed) && file.write(data, length) && file.close(name)) {
+            const Placed placed = file.putAt(name, replace);
+            if (placed != Placed::kFailed) {
+                return placed;
+            }
         }
         reason = file.reason();
         if (!file.unnameable()) {
-            return false;
+            return Placed::kFailed;
         }
     }
-    return false;
+    return Placed::kFailed;
 }
 
 }  // namespace vantrex::platform

@@ -1,5 +1,5 @@
-// Replaces one output whole or not at all: its bytes go to a new temporary
-// file in the current folder, which takes the output's name only once it is
+// Writes one output whole or not at all: its bytes go to a new temporary
+// file in the output's folder, which takes the output's name only once it is
 // written and closed, so that the name always holds either the earlier file
 // or the complete new one.
 #ifndef VANTREX_PLATFORM_OUTPUT_FILE_H
@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "output_folder.h"
 
 namespace vantrex::platform {
 
@@ -25,6 +27,20 @@ namespace vantrex::platform {
 // output could not be replaced; the earlier file, if any, is then unchanged.
 bool replaceOutput(const char* name, const std::uint8_t* data, std::size_t length,
                    std::string& reason);
+
+// What became of an output that writeOutput was asked to put in place.
+enum class Placed {
+    kWritten,  // the name holds the new output
+    kExists,   // something stood at the name and was kept, as asked
+    kFailed,   // see the reason; what stood at the name is unchanged
+};
+
+// Writes the output `name` into `folder` as replaceOutput does in the
+// current folder. Without `replace`, anything at the name (a file, a link,
+// a folder) is kept, and the output takes the name only while nothing
+// stands there: kExists.
+Placed writeOutput(const OutputFolder& folder, const char* name, const std::uint8_t* data,
+                   std::size_t length, bool replace, std::string& reason);
 
 }  // namespace vantrex::platform
 
