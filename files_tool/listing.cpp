@@ -1,0 +1,53 @@
+#include "listing.h"
+
+#include "patterns.h"
+
+namespace vantrex::files_tool {
+
+bool holdsBytes(const files::Entry& entry) {
+    return entry.kind != files::Entry::Kind::kDirectory &&
+           entry.kind != files::Entry::Kind::kVolumeLabel;
+}
+
+Listing::Listing(const files::Volume& volume, bool opened, bool deletedListed,
+                 const std::vector<std::string>& patterns)
+    : volume_(&volume),
+      opened_(opened),
+      deletedListed_(deletedListed),
+      tookAny_(patterns.size(), false) {
+    if (!opened) {
+        return;
+    }
+    hostPaths_ = HostPaths(volume);
+    const int count = volume.entryCount();
+    std::vector<bool> taken(static_cast<std::size_t>(count), patterns.empty());
+    for (int i = 0; i < count && !patterns.empty(); ++i) {
+        const files::Entry& entry = volume.entry(i);
+        const int folder = folderOf(volume, i);
+        bool take = folder >= 0 && taken[static_cast<std::size_t>(folder)];
+        for (std::size_t k = 0; k < patterns.size(); ++k) {
+            if (matchesPattern(patterns[k], entry.path)) {
+                take = true;
+                tookAny_[k] = true;
+            }
+        }
+        taken[static_cast<std::size_t>(i)] = take;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!taken[static_cast<std::size_t>(i)]) {
+            continue;
+        }
+        entries_.push_back(i);
+        const files::Entry& entry = volume.entry(i);
+        if (entry.deleted) {
+            ++counts_.deleted;
+        } else if (entry.kind == files::Entry::Kind::kDirectory) {
+            ++counts_.directories;
+        } else if (holdsBytes(entry)) {
+            ++counts_.files;
+            counts_.bytes += entry.size;
+        }
+    }
+}
+
+}  // namespace vantrex::files_tool
