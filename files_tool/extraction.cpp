@@ -52,9 +52,10 @@ bool readWithin(files::Volume& volume, int index, std::int64_t budget, Reading& 
     const files::Entry& entry = volume.entry(index);
     if (entry.size > budget - reading.spent) {
         event.kind = Event::Kind::kOverBudget;
-        event.detail = std::to_string(entry.size) + " bytes, with " +
-                       std::to_string(reading.spent) + " of the disk's " + std::to_string(budget) +
-                       " written";
+        event.detail = std::to_string(entry.size) + " bytes more would pass the " +
+                       std::to_string(budget) + " bytes this disk may write (" +
+                       std::to_string(kBudgetTimes) + " times its data area); " +
+                       std::to_string(reading.spent) + " are written";
         return false;
     }
     const files::FileRead& read = volume.read(index, reading.bytes);

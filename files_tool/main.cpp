@@ -119,8 +119,7 @@ std::string eventMessage(const Event& event, const std::string& path) {
         case Event::Kind::kFolderRefused:
             return "cannot make folder " + path + ": " + event.detail + "; its files are skipped";
         case Event::Kind::kOverBudget:
-            return path + ": skipped: " + event.detail +
-                   " bytes; a disk writes at most 4 times its data area";
+            return path + ": skipped: " + event.detail;
         default:
             return "";
     }
