@@ -40,37 +40,52 @@ std::string partText(const files::Volume& volume, const files::Entry& entry,
     return text;
 }
 
-// Reads entry `index` within the budget. False, with `event` telling why,
-// when nothing is to be written; `stop` set when the run must stop.
-struct Reading {
+// A file of the listing as read, before anything is written: its bytes,
+// and what became of it so far (kWritten, kWrittenInPart, kRecovered or
+// kOverBudget).
+struct ReadFile {
+    int index = -1;
+    Event event;
     std::vector<std::uint8_t> bytes;
-    std::int64_t spent = 0;
 };
 
-bool readWithin(files::Volume& volume, int index, std::int64_t budget, Reading& reading,
-                Event& event, Failure& stop) {
-    const files::Entry& entry = volume.entry(index);
-    if (entry.size > budget - reading.spent) {
-        event.kind = Event::Kind::kOverBudget;
-        event.detail = std::to_string(entry.size) + " bytes more would pass the " +
-                       std::to_string(budget) + " bytes this disk may write (" +
-                       std::to_string(kBudgetTimes) + " times its data area); " +
-                       std::to_string(reading.spent) + " are written";
-        return false;
-    }
-    const files::FileRead& read = volume.read(index, reading.bytes);
-    if (volume.failure().kind != Failure::Kind::kNone) {
-        stop = volume.failure();
-        return false;
-    }
-    reading.spent += static_cast<std::int64_t>(reading.bytes.size());
-    if (entry.deleted) {
-        event.kind = Event::Kind::kRecovered;
-    } else if (!read.whole) {
-        event.kind = Event::Kind::kWrittenInPart;
-        event.detail = partText(volume, entry, read);
-    } else {
-        event.kind = Event::Kind::kWritten;
+// Reads every file of the listing, in listing order, as long as the bytes
+// read stay within the budget: all of them before any is written, so that
+// an image that cannot be read leaves every output as it was. False, with
+// `stop`, when the image could not be read or memory ran out.
+bool readAll(files::Volume& volume, const Listing& listing, std::int64_t budget,
+             std::vector<ReadFile>& files, Failure& stop) {
+    std::int64_t spent = 0;
+    for (const int index : listing.entries()) {
+        const files::Entry& entry = volume.entry(index);
+        if (!holdsBytes(entry)) {
+            continue;
+        }
+        files.emplace_back();
+        ReadFile& file = files.back();
+        file.index = index;
+        file.event.entry = index;
+        file.event.path = listing.hostPaths().path(index);
+        if (entry.size > budget - spent) {
+            file.event.kind = Event::Kind::kOverBudget;
+            file.event.detail = std::to_string(entry.size) + " bytes more would pass the " +
+                                std::to_string(budget) + " bytes this disk may write (" +
+                                std::to_string(kBudgetTimes) + " times its data area); " +
+                                std::to_string(spent) + " are written";
+            continue;
+        }
+        const files::FileRead& read = volume.read(index, file.bytes);
+        if (volume.failure().kind != Failure::Kind::kNone) {
+            stop = volume.failure();
+            return false;
+        }
+        spent += static_cast<std::int64_t>(file.bytes.size());
+        if (entry.deleted) {
+            file.event.kind = Event::Kind::kRecovered;
+        } else if (!read.whole) {
+            file.event.kind = Event::Kind::kWrittenInPart;
+            file.event.detail = partText(volume, entry, read);
+        }
     }
     return true;
 }
@@ -132,17 +147,31 @@ ExtractResult extractFiles(files::Volume& volume, const Listing& listing,
                            const platform::OutputFolder& folder, const ExtractOptions& options,
                            const EventSink& report) {
     ExtractResult result;
-    Reading reading;
+    std::vector<ReadFile> files;
+    if (!readAll(volume, listing, options.budget, files, result.failure)) {
+        result.allWritten = false;
+        return result;
+    }
+    auto next = files.begin();
     std::set<int> refused;  // folders said once to be refused
     for (const int index : listing.entries()) {
         const files::Entry& entry = volume.entry(index);
-        if (entry.kind == files::Entry::Kind::kVolumeLabel) {
+        const bool isFolder = entry.kind == files::Entry::Kind::kDirectory;
+        if (!isFolder && !holdsBytes(entry)) {
+            continue;  // a volume label
+        }
+        Event event;
+        if (isFolder) {
+            event.entry = index;
+            event.path = listing.hostPaths().path(index);
+        } else {
+            event = (next++)->event;
+        }
+        if (event.kind == Event::Kind::kOverBudget) {
+            result.allWritten = false;
+            report(event);
             continue;
         }
-        const bool isFolder = entry.kind == files::Entry::Kind::kDirectory;
-        Event event;
-        event.entry = index;
-        event.path = listing.hostPaths().path(index);
         // A folder is opened with itself, a file in the folder above it.
         platform::OutputFolder holder;
         int failedAt = -1;
@@ -153,11 +182,12 @@ ExtractResult extractFiles(files::Volume& volume, const Listing& listing,
         if (into == nullptr) {
             result.allWritten = false;
             if (refused.insert(failedAt).second) {
-                event.kind = Event::Kind::kFolderRefused;
-                event.entry = failedAt;
-                event.path = listing.hostPaths().path(failedAt);
-                event.detail = reason;
-                report(event);
+                Event refusal;
+                refusal.kind = Event::Kind::kFolderRefused;
+                refusal.entry = failedAt;
+                refusal.path = listing.hostPaths().path(failedAt);
+                refusal.detail = reason;
+                report(refusal);
             }
             continue;
         }
@@ -165,28 +195,16 @@ ExtractResult extractFiles(files::Volume& volume, const Listing& listing,
             report(event);
             continue;
         }
-        Failure stop;
-        if (!readWithin(volume, index, options.budget, reading, event, stop)) {
-            if (stop.kind != Failure::Kind::kNone) {
-                result.failure = stop;
-                result.allWritten = false;
-                return result;
-            }
+        const std::vector<std::uint8_t>& bytes = (next - 1)->bytes;
+        const std::string& name = listing.hostPaths().name(index);
+        if (options.overwrite && options.image != nullptr &&
+            !spareTheImage(*into, name, *options.image, event)) {
             result.allWritten = false;
             report(event);
             continue;
         }
-        const std::string& name = listing.hostPaths().name(index);
-        Event placedEvent = event;
-        if (options.overwrite && options.image != nullptr &&
-            !spareTheImage(*into, name, *options.image, placedEvent)) {
-            result.allWritten = false;
-            report(placedEvent);
-            continue;
-        }
-        const platform::Placed placed =
-            platform::writeOutput(*into, name.c_str(), reading.bytes.data(), reading.bytes.size(),
-                                  options.overwrite, reason);
+        const platform::Placed placed = platform::writeOutput(
+            *into, name.c_str(), bytes.data(), bytes.size(), options.overwrite, reason);
         if (placed == platform::Placed::kExists) {
             event.kind = Event::Kind::kExists;
             event.detail.clear();
@@ -203,26 +221,16 @@ ExtractResult extractFiles(files::Volume& volume, const Listing& listing,
 ExtractResult streamFiles(files::Volume& volume, const Listing& listing, std::int64_t budget,
                           const ByteSink& write, const EventSink& report) {
     ExtractResult result;
-    Reading reading;
-    for (const int index : listing.entries()) {
-        if (!holdsBytes(volume.entry(index))) {
-            continue;
-        }
-        Event event;
-        event.entry = index;
-        event.path = listing.hostPaths().path(index);
-        Failure stop;
-        if (!readWithin(volume, index, budget, reading, event, stop)) {
-            result.allWritten = false;
-            if (stop.kind != Failure::Kind::kNone) {
-                result.failure = stop;
-                return result;
-            }
-            report(event);
-            continue;
-        }
+    std::vector<ReadFile> files;
+    if (!readAll(volume, listing, budget, files, result.failure)) {
+        result.allWritten = false;
+        return result;
+    }
+    for (const ReadFile& file : files) {
+        Event event = file.event;
         std::string reason;
-        if (!write(reading.bytes.data(), reading.bytes.size(), reason)) {
+        if (event.kind != Event::Kind::kOverBudget &&
+            !write(file.bytes.data(), file.bytes.size(), reason)) {
             event.kind = Event::Kind::kNotWritten;
             event.detail = reason;
             result.allWritten = false;

@@ -58,14 +58,17 @@ struct ExtractResult {
 using EventSink = std::function<void(const Event&)>;
 
 // Writes the listing's files and directories under `folder`, in listing
-// order, making the folders on the way. Volume labels are left out.
+// order, making the folders on the way. Volume labels are left out. Every
+// file is read before any is written, so that an image that cannot be read
+// changes nothing; that takes memory up to the disk's budget.
 ExtractResult extractFiles(files::Volume& volume, const Listing& listing,
                            const platform::OutputFolder& folder, const ExtractOptions& options,
                            const EventSink& report);
 
 // Writes the bytes of the listing's files one after another through
 // `write`, which returns false (and the system's reason) when it cannot
-// take them: the run stops there, with a kNotWritten event.
+// take them: the run stops there, with a kNotWritten event. Every file is
+// read first, as for extractFiles.
 using ByteSink =
     std::function<bool(const std::uint8_t* data, std::size_t size, std::string& reason)>;
 ExtractResult streamFiles(files::Volume& volume, const Listing& listing, std::int64_t budget,

@@ -35,6 +35,12 @@ constexpr int kAllWell = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kTrouble = 2;
 
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
 // Standard output, with the first reason a write failed kept for the
 // message at the end.
 class StandardOutput {
@@ -245,17 +251,24 @@ private:
     }
 
     bool extract(files::Volume& volume, const Listing& listing, int disk) {
+        // Paths in messages start from the current folder, as the user sees them.
+        std::string prefix = options_.directory;
+        if (prefix == ".") {
+            prefix.clear();
+        } else if (prefix.back() != '/' && prefix.back() != kSeparator) {
+            prefix += '/';
+        }
         platform::OutputFolder diskFolder;
-        std::string prefix;
         if (options_.allDisks) {
-            prefix = "disk" + std::to_string(disk);
+            const std::string name = "disk" + std::to_string(disk);
             std::string reason;
-            if (!top_.openChild(prefix.c_str(), diskFolder, reason)) {
-                say("cannot make folder " + prefix + ": " + reason + "; its files are skipped");
+            if (!top_.openChild(name.c_str(), diskFolder, reason)) {
+                say("cannot make folder " + prefix + name + ": " + reason +
+                    "; its files are skipped");
                 status_ = std::max(status_, kSomeFailed);
                 return true;
             }
-            prefix += "/";
+            prefix += name + "/";
         }
         ExtractOptions extractOptions;
         extractOptions.overwrite = options_.overwrite;

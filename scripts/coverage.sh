@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Line and branch coverage of the reader (image/), the plan (plan/) and the
-# command (tool/) by the whole test suite, printed as a table. Uses clang's
+# Line and branch coverage of the reader (image/), the plan (plan/), the
+# commands (tool/, files_tool/) and the platform layer they write files
+# through (platform/) by the whole test suite, printed as a table. Uses clang's
 # source-based coverage, so a branch is a condition of the source, true or
 # false, not a jump the compiler made. Builds into build-coverage/, or the folder given.
 set -euo pipefail
@@ -31,4 +32,4 @@ for program in "${programs[@]:1}"; do
 done
 llvm-cov report -instr-profile="$build/suite.profdata" "${objects[@]}" \
   -show-region-summary=false -show-instantiation-summary=false \
-  "$PWD/image" "$PWD/plan" "$PWD/tool"
+  "$PWD/image" "$PWD/plan" "$PWD/tool" "$PWD/platform" "$PWD/files_tool"

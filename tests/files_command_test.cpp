@@ -447,13 +447,14 @@ TEST(FilesCommand, HostileNamesNeverLeaveTheFolderNorCostAFile) {
         } else {
             EXPECT_EQ(result.status, 1);
             EXPECT_EQ(readText(dir.path() / "out/KEEP.TXT"), "old");
-            EXPECT_NE(result.err.find("vantrex-files: KEEP.TXT: exists; not replaced "
+            EXPECT_NE(result.err.find("vantrex-files: out/KEEP.TXT: exists; not replaced "
                                       "(--overwrite replaces it)\n"),
                       std::string::npos)
                 << result.err;
             if (linked) {
                 EXPECT_TRUE(fs::is_symlink(dir.path() / "out/LINK.BIN"));
-                EXPECT_NE(result.err.find("vantrex-files: LINK.BIN: exists;"), std::string::npos);
+                EXPECT_NE(result.err.find("vantrex-files: out/LINK.BIN: exists;"),
+                          std::string::npos);
             }
         }
         // The listing names the same host names.
@@ -477,9 +478,10 @@ TEST(FilesCommand, ALinkWhereAFolderGoesIsNeverFollowed) {
     }
     const CommandResult result = runFiles(dir, {"-x", "--disk", "all", "-C", "out", "two.d88"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("vantrex-files: cannot make folder disk0: Is a symbolic link; not "
-                              "followed; its files are skipped\n"),
-              std::string::npos)
+    EXPECT_NE(
+        result.err.find("vantrex-files: cannot make folder out/disk0: Is a symbolic link; not "
+                        "followed; its files are skipped\n"),
+        std::string::npos)
         << result.err;
     EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
     EXPECT_EQ(filesIn(dir.path() / "out" / "disk1"), std::vector<std::string>{"OTHER.BAS"});
@@ -576,10 +578,11 @@ TEST(FilesCommand, CrossLinkedEntriesStopAtTheDisksBound) {
     EXPECT_LE(written, bound);
     EXPECT_GT(written, bound - 102400u);
     EXPECT_EQ(filesIn(dir.path() / "out").size(), bound / 102400u);
-    EXPECT_NE(result.err.find("vantrex-files: COPY59: skipped: 102400 bytes more would pass the "
-                              "1310720 bytes this disk may write (4 times its data area); "
-                              "1228800 are written\n"),
-              std::string::npos)
+    EXPECT_NE(
+        result.err.find("vantrex-files: out/COPY59: skipped: 102400 bytes more would pass the "
+                        "1310720 bytes this disk may write (4 times its data area); "
+                        "1228800 are written\n"),
+        std::string::npos)
         << result.err.substr(0, 400);
 }
 
