@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "finding_text.h"
-#include "text_listing.h"
 #include "utf8_text.h"
 
 namespace vantrex::files_tool {
@@ -56,9 +55,9 @@ std::string finding(const files::Finding& f, const files::Volume& volume) {
            ", \"value\": " + number(f.value) + "}";
 }
 
-// "findings": [...], "findings_left_off": N, the first kFindingsShown.
-std::string findings(const std::vector<files::Finding>& list, const files::Volume& volume) {
-    const std::size_t shown = static_cast<std::size_t>(kFindingsShown);
+// "findings": [...], "findings_left_off": N, the first `shown`.
+std::string findings(const std::vector<files::Finding>& list, std::size_t shown,
+                     const files::Volume& volume) {
     std::string out = "\"findings\": [";
     for (std::size_t k = 0; k < list.size() && k < shown; ++k) {
         out += (k == 0 ? "" : ", ") + finding(list[k], volume);
@@ -104,7 +103,7 @@ std::string entry(const Listing& listing, int index) {
            ", \"start_cluster\": " + numberOrNull(e.startCluster) +
            ", \"chain\": " + chain(e.chain) + ", \"entry_sector\": " + sector(e.entrySector) +
            ", \"entry_offset\": " + numberOrNull(e.entryOffset) + ", " +
-           findings(e.findings, listing.volume()) + "}";
+           findings(e.findings, listing.findingsShown(index), listing.volume()) + "}";
 }
 
 std::string space(const files::Space& s) {
@@ -161,8 +160,8 @@ void writeJsonListing(const Listing& listing, std::string& out) {
             "\"counts\": {\"files\": 0, \"bytes\": 0, \"directories\": 0, \"deleted\": 0}}";
         return;
     }
-    out += ", \"space\": " + space(volume.space()) + ", " + findings(volume.findings(), volume) +
-           ", \"entries\": [";
+    out += ", \"space\": " + space(volume.space()) + ", " +
+           findings(volume.findings(), listing.findingsShown(-1), volume) + ", \"entries\": [";
     bool first = true;
     for (const int index : listing.entries()) {
         out += (first ? "" : ", ") + entry(listing, index);

@@ -1,5 +1,7 @@
 #include "listing.h"
 
+#include <algorithm>
+
 #include "patterns.h"
 
 namespace vantrex::files_tool {
@@ -18,8 +20,16 @@ Listing::Listing(const files::Volume& volume, bool opened, bool deletedListed,
     if (!opened) {
         return;
     }
+    std::size_t left = kDiskFindingsShown;
+    const auto share = [&left](std::size_t count) {
+        const std::size_t shown = std::min({count, kFindingsShown, left});
+        left -= shown;
+        return shown;
+    };
+    volumeFindingsShown_ = share(volume.findings().size());
     hostPaths_ = HostPaths(volume);
     const int count = volume.entryCount();
+    findingsShown_.assign(static_cast<std::size_t>(count), 0);
     std::vector<bool> taken(static_cast<std::size_t>(count), patterns.empty());
     for (int i = 0; i < count && !patterns.empty(); ++i) {
         const files::Entry& entry = volume.entry(i);
@@ -39,6 +49,7 @@ Listing::Listing(const files::Volume& volume, bool opened, bool deletedListed,
         }
         entries_.push_back(i);
         const files::Entry& entry = volume.entry(i);
+        findingsShown_[static_cast<std::size_t>(i)] = share(entry.findings.size());
         if (entry.deleted) {
             ++counts_.deleted;
         } else if (entry.kind == files::Entry::Kind::kDirectory) {
@@ -48,6 +59,15 @@ Listing::Listing(const files::Volume& volume, bool opened, bool deletedListed,
             counts_.bytes += entry.size;
         }
     }
+}
+
+std::size_t Listing::findingsShown(int index) const {
+    if (index < 0) {
+        return volumeFindingsShown_;
+    }
+    return index < static_cast<int>(findingsShown_.size())
+               ? findingsShown_[static_cast<std::size_t>(index)]
+               : 0;
 }
 
 }  // namespace vantrex::files_tool

@@ -15,6 +15,14 @@
 
 namespace vantrex::files_tool {
 
+// The findings a listing shows: at most this many for an entry or for the
+// volume, and for one disk in all, in listing order (the volume's first);
+// the rest are counted. Cross-linked entries can carry a finding for each
+// cluster they share with each other one, so this keeps every listing of
+// a disk small.
+constexpr std::size_t kFindingsShown = 100;
+constexpr std::size_t kDiskFindingsShown = 1000;
+
 // What the entries taken add up to.
 struct Counts {
     std::int64_t files = 0;  // live entries that hold bytes
@@ -41,6 +49,9 @@ public:
     const std::vector<int>& entries() const { return entries_; }
     const HostPaths& hostPaths() const { return hostPaths_; }
     const Counts& counts() const { return counts_; }
+    // How many of entry `index`'s findings the listing shows (the
+    // volume's for -1), by the bounds above.
+    std::size_t findingsShown(int index) const;
     // Whether pattern k took any entry.
     bool patternTook(std::size_t k) const { return k < tookAny_.size() && tookAny_[k]; }
 
@@ -52,6 +63,8 @@ private:
     HostPaths hostPaths_;
     std::vector<bool> tookAny_;
     Counts counts_;
+    std::size_t volumeFindingsShown_ = 0;
+    std::vector<std::size_t> findingsShown_;  // per entry of the volume
 };
 
 // An entry that has bytes to read and write: not a directory or a label.

@@ -211,7 +211,9 @@ private:
         open.format = options_.system.empty() ? nullptr : options_.system.c_str();
         open.deleted = options_.deleted;
         const bool opened = volume.open(image_, open);
-        if (!opened && volume.failure().kind != Failure::Kind::kNone) {
+        // A listing made while the image could not be read is not what the
+        // disk holds: nothing of it is shown.
+        if (volume.failure().kind != Failure::Kind::kNone) {
             return stop(volume.failure());
         }
         const Listing listing(volume, opened, options_.deleted, options_.patterns);

@@ -76,9 +76,9 @@ void writeHeader(const Listing& listing, int disk, std::string& out) {
     }
 }
 
-void writeFindings(const std::vector<files::Finding>& findings, const files::Volume& volume,
-                   const char* indent, std::string& out) {
-    const std::size_t shown = static_cast<std::size_t>(kFindingsShown);
+// The first `shown` findings, and a line that counts the rest.
+void writeFindings(const std::vector<files::Finding>& findings, std::size_t shown,
+                   const files::Volume& volume, const char* indent, std::string& out) {
     for (std::size_t k = 0; k < findings.size() && k < shown; ++k) {
         out += std::string(indent) + "! " + findingText(findings[k], volume) + "\n";
     }
@@ -130,7 +130,7 @@ void writeTextListing(const Listing& listing, int disk, std::string& out) {
         return;
     }
     const files::Volume& volume = listing.volume();
-    writeFindings(volume.findings(), volume, "  ", out);
+    writeFindings(volume.findings(), listing.findingsShown(-1), volume, "  ", out);
 
     bool dates = false;
     for (const int index : listing.entries()) {
@@ -165,7 +165,7 @@ void writeTextListing(const Listing& listing, int disk, std::string& out) {
             line += "  -> " + shownText(host);
         }
         out += line + "\n";
-        writeFindings(entry.findings, volume, "             ", out);
+        writeFindings(entry.findings, listing.findingsShown(index), volume, "             ", out);
     }
     const Counts& counts = listing.counts();
     const files::Space& space = volume.space();

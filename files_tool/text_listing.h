@@ -9,10 +9,6 @@
 
 namespace vantrex::files_tool {
 
-// At most this many findings are shown for an entry or for the volume;
-// a last line counts the rest.
-constexpr int kFindingsShown = 100;
-
 // Appends the listing of disk `disk` to `out`.
 void writeTextListing(const Listing& listing, int disk, std::string& out);
 

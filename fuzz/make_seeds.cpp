@@ -1,7 +1,7 @@
 // vantrex-fuzz-seeds: writes the fuzzers' starting corpora into FOLDER/reader,
-// FOLDER/extraction, FOLDER/info and FOLDER/files, made with the project's image builder:
-// sound images, the hostile images of the tests, and for the reader queries
-// aimed at real sectors as well as at values out of range.
+// FOLDER/extraction, FOLDER/info, FOLDER/files and FOLDER/listing, made with the project's image
+// builder: sound images, the hostile images of the tests, and for the reader queries aimed at real
+// sectors as well as at values out of range.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -189,6 +189,7 @@ int main(int argc, char** argv) {
                     // The inspection reads whole images, as the extraction does, and
                     // compares pairs of them.
                     writeAll(folder / "info", infoSeeds()) &&
-                    writeAll(folder / "files", filesSeeds());
+                    writeAll(folder / "files", filesSeeds()) &&
+                    writeAll(folder / "listing", filesSeeds());
     return ok ? 0 : 1;
 }

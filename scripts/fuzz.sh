@@ -12,11 +12,11 @@ build="$root/build-asan"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVANTREX_SANITIZE=ON \
   -DVANTREX_FUZZ=ON -DVANTREX_WERROR=ON > /dev/null
 cmake --build "$build" -j2 --target vantrex-fuzz-reader vantrex-fuzz-extraction \
-  vantrex-fuzz-info vantrex-fuzz-files vantrex-fuzz-seeds > /dev/null
+  vantrex-fuzz-info vantrex-fuzz-files vantrex-fuzz-listing vantrex-fuzz-seeds > /dev/null
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/vantrex-fuzz.XXXXXX")"
 "$build/fuzz/vantrex-fuzz-seeds" "$scratch/seeds"
-for target in reader extraction info files; do
+for target in reader extraction info files listing; do
   mkdir -p "$scratch/corpus-$target" "$scratch/crashes-$target"
   echo "== fuzzing $target for ${seconds} s =="
   # -timeout: a single input running this many seconds counts as a hang.

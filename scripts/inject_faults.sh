@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Fails the system calls of vantrex runs (the image a file, then a pipe, then
-# with a FIFO named MDAT3) and of vantrex-info runs (text, JSON, then a
-# comparison) one at a time, with strace's fault injection, in a folder that
-# already holds older outputs, and checks that no failure passes as success
-# and that no earlier output is lost:
-# - the image is never changed, and a FIFO named MDAT3 stays that FIFO;
-# - every output holds either its older content or its complete new content,
-#   an older one named in a message when the run wrote others,
-#   and nothing else is left in the folder (a temporary file only when
-#   removing it was the call that failed);
+# with a FIFO named MDAT3), of vantrex-info runs (text, JSON, then a
+# comparison) and of vantrex-files runs (text, JSON, then extracting into a
+# folder holding older files, with --overwrite and without) one at a time,
+# with strace's fault injection, in a folder that already holds older
+# outputs, and checks that no failure passes as success and that no earlier
+# output is lost:
+# - the images are never changed, and a FIFO named MDAT3 stays that FIFO;
+# - every output holds either its older content (or is missing, as before
+#   the run) or, if the run writes it, its complete new content; an older
+#   one is named in a message when the run wrote others, and nothing else
+#   is left in the folders (a temporary file only when removing it was the
+#   call that failed);
 # - a run that ends as the clean run does (the same status, standard output
 #   and standard error) has made every output new; exit status 0 only so;
 # - any other ending only with a message on standard error.
@@ -30,10 +33,11 @@ shopt -s dotglob nullglob
 build="$(cd "${1:-build}" && pwd)"
 vantrex="$build/tool/vantrex"
 info="$build/info/vantrex-info"
+files="$build/files_tool/vantrex-files"
 sample="$build/builder/vantrex-sample"
 per_call=64
 
-for program in "$vantrex" "$info" "$sample"; do
+for program in "$vantrex" "$info" "$files" "$sample"; do
   [[ -x $program ]] || { echo "inject_faults: $program is not built" >&2; exit 2; }
 done
 command -v strace > /dev/null || { echo "inject_faults: strace is not installed" >&2; exit 2; }
@@ -48,24 +52,33 @@ write_calls=" write pwrite64 writev pwritev pwritev2 "
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/vantrex-faults.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
-outputs=(DRIVER.BIN)
-for k in $(seq 1 15); do outputs+=("MDAT$k"); done
+# vantrex's outputs, and the files vantrex-files writes from files.d88 into
+# out/, where two of them stand already.
+vantrex_outputs=(DRIVER.BIN)
+for k in $(seq 1 15); do vantrex_outputs+=("MDAT$k"); done
+files_outputs=(out/HELLO.BAS out/NOTES.TXT out/GAME.BIN out/DATA.BAS)
+files_older=(out/HELLO.BAS out/DATA.BAS)
+outputs=("${vantrex_outputs[@]}" "${files_outputs[@]}")
 
-# The folder every case starts from: the image and an older version of each
-# output, longer than the new one so that a cut-short file shows.
-mkdir "$scratch/start" "$scratch/older" "$scratch/new"
+# The folder every case starts from: the images and an older version of
+# each output that stands there, longer than the new one so that a
+# cut-short file shows.
+mkdir -p "$scratch/start/out" "$scratch/older/out" "$scratch/new"
 "$sample" "$scratch/start/sample.d88" > /dev/null
-for name in "${outputs[@]}"; do
+"$sample" --files "$scratch/start/files.d88" > /dev/null
+for name in "${vantrex_outputs[@]}" "${files_older[@]}"; do
   for _ in $(seq 1 400); do printf 'older %s\n' "$name"; done > "$scratch/older/$name"
   cp "$scratch/older/$name" "$scratch/start/$name"
 done
 
 # The runs whose calls are failed: vantrex on the image as a file, as a
 # pipe, and with a FIFO named MDAT3 that it must leave alone; vantrex-info's
-# text and JSON reports and a comparison. Runs run $1 in the current folder, with the words
-# after it (strace and its options, or none) before the program; its status
-# is the program's.
-runs=(vantrex vantrex-pipe vantrex-fifo info info-json info-compare)
+# text and JSON reports and a comparison; vantrex-files' listings, and its
+# extraction into out/ replacing the older files there and keeping them.
+# Runs run $1 in the current folder, with the words after it (strace and its
+# options, or none) before the program; its status is the program's.
+runs=(vantrex vantrex-pipe vantrex-fifo info info-json info-compare files files-json
+  files-extract files-keep)
 run() {
   local which=$1
   shift
@@ -77,6 +90,21 @@ run() {
     info-json) "$@" "$info" --json sample.d88 ;;
     # The image against itself: "no differences", exit 0.
     info-compare) "$@" "$info" --compare sample.d88 sample.d88 ;;
+    files) "$@" "$files" files.d88 ;;
+    files-json) "$@" "$files" --json files.d88 ;;
+    files-extract) "$@" "$files" -x --overwrite -C out files.d88 ;;
+    # Ends with status 1: the two older files are kept, and said so.
+    files-keep) "$@" "$files" -x -C out files.d88 ;;
+  esac
+}
+
+# The outputs run $1 may write.
+writes() {
+  case $1 in
+    vantrex | vantrex-pipe) echo "${vantrex_outputs[@]}" ;;
+    vantrex-fifo) echo "${vantrex_outputs[@]/MDAT3/}" ;;
+    files-extract) echo "${files_outputs[@]}" ;;
+    files-keep) echo out/NOTES.TXT out/GAME.BIN ;;
   esac
 }
 
@@ -100,15 +128,20 @@ for which in "${runs[@]}"; do
   (cd "$scratch/work" && run "$which" > "$scratch/$which.out" 2> "$scratch/$which.err")
   clean_status[$which]=$?
 done
-if ((clean_status[vantrex] != 0 || clean_status[vantrex-pipe] != 0 || clean_status[info] != 0 ||
-  clean_status[info-json] != 0)) || [[ -s $scratch/vantrex.err || -s $scratch/vantrex-pipe.err ||
-  -s $scratch/info.err || -s $scratch/info-json.err ]]; then
-  echo "inject_faults: a clean run failed" >&2
-  cat "$scratch"/*.err >&2
+for which in vantrex vantrex-pipe info info-json files files-json files-extract; do
+  if ((clean_status[$which] != 0)) || [[ -s $scratch/$which.err ]]; then
+    echo "inject_faults: a clean $which run failed" >&2
+    cat "$scratch/$which.err" >&2
+    exit 2
+  fi
+done
+if ((clean_status[files-keep] != 1)) || [[ $(< "$scratch/files-keep.err") != \
+  "vantrex-files: out/HELLO.BAS: exists; not replaced (--overwrite replaces it)"*"out/DATA.BAS: exists;"* ]]; then
+  echo "inject_faults: a clean vantrex-files run that keeps files said something unexpected" >&2
   exit 2
 fi
 cp -a "$scratch/start/." "$scratch/new/"
-(cd "$scratch/new" && "$vantrex" sample.d88 > /dev/null)
+(cd "$scratch/new" && "$vantrex" sample.d88 > /dev/null && "$files" -x --overwrite -C out files.d88)
 if [[ $(wc -l < "$scratch/vantrex.out") -ne 16 ]] ||
   ! cmp -s "$scratch/vantrex.out" "$scratch/vantrex-pipe.out" ||
   ((clean_status[vantrex-fifo] != 1)) ||
@@ -119,7 +152,8 @@ fi
 declare -A older_sums new_sums clean_sums
 hash_files older_sums "${outputs[@]/#/$scratch/older/}"
 hash_files new_sums "${outputs[@]/#/$scratch/new/}"
-hash_files clean_sums "$scratch/start/sample.d88" "$scratch"/*.out "$scratch"/*.err
+hash_files clean_sums "$scratch/start/sample.d88" "$scratch/start/files.d88" "$scratch"/*.out \
+  "$scratch"/*.err
 
 passed=0
 failed=0
@@ -157,24 +191,23 @@ check_case() {
     -e inject="$inject" > "$out" 2> "$err_file")
   status=$?
 
-  local writable=()
-  for name in "${outputs[@]}"; do
-    [[ $which == vantrex-fifo && $name == MDAT3 ]] || writable+=("$name")
-  done
+  local writable=" $(writes "$which") "
   if [[ $which == vantrex-fifo && ! -p $work/MDAT3 ]]; then
     problems+=("the FIFO MDAT3 was replaced")
   fi
-  hash_files sums "$work/sample.d88" "${writable[@]/#/$work/}" \
-    "$out" "$err_file"
-  [[ ${sums[$work/sample.d88]-} == "${clean_sums[$scratch/start/sample.d88]}" ]] ||
-    problems+=("the image changed")
+  hash_files sums "$work/sample.d88" "$work/files.d88" "${outputs[@]/#/$work/}" "$out" "$err_file"
+  for name in sample.d88 files.d88; do
+    [[ ${sums[$work/$name]-} == "${clean_sums[$scratch/start/$name]}" ]] ||
+      problems+=("the image $name changed")
+  done
   local kept=() some_new=no sum err
-  for name in "${writable[@]}"; do
+  for name in "${outputs[@]}"; do
+    [[ $which == vantrex-fifo && $name == MDAT3 ]] && continue
     sum=${sums[$work/$name]-none}
-    if [[ $which == vantrex* && $sum == "${new_sums[$scratch/new/$name]}" ]]; then
+    if [[ $writable == *" $name "* && $sum == "${new_sums[$scratch/new/$name]}" ]]; then
       some_new=yes
-    elif [[ $sum == "${older_sums[$scratch/older/$name]}" ]]; then
-      kept+=("$name")
+    elif [[ $sum == "${older_sums[$scratch/older/$name]-none}" ]]; then
+      [[ $writable == *" $name "* ]] && kept+=("$name")
     else
       problems+=("$name is neither its older nor its new content")
     fi
@@ -183,13 +216,15 @@ check_case() {
   err=$(< "$err_file")
   if [[ $some_new == yes ]]; then
     for name in "${kept[@]}"; do
-      [[ $err == *"cannot write $name:"* ]] || problems+=("$name kept its older content unreported")
+      [[ $err == *"cannot write $name:"* || ($which == files* && $err == *"$name"*) ]] ||
+        problems+=("$name kept its older content unreported")
     done
   fi
   local extra=() path
-  for path in "$work"/*; do
-    name=${path##*/}
-    [[ $name == sample.d88 || " ${outputs[*]} " == *" $name "* ]] || extra+=("$name")
+  for path in "$work"/* "$work"/out/*; do
+    name=${path#"$work"/}
+    [[ $name == sample.d88 || $name == files.d88 || $name == out || " ${outputs[*]} " == *" $name "* ]] ||
+      extra+=("$name")
   done
   if ((${#extra[@]})) && [[ $status -eq 0 || $call != unlink* || $expect == clean ]]; then
     problems+=("left behind: ${extra[*]}")
@@ -203,8 +238,7 @@ check_case() {
     ends_clean=yes
   fi
   if [[ $ends_clean == yes ]]; then
-    [[ $which == info* || ${#kept[@]} -eq 0 ]] ||
-      problems+=("ends as a clean run with older outputs: ${kept[*]}")
+    ((${#kept[@]} == 0)) || problems+=("ends as a clean run with older outputs: ${kept[*]}")
   elif [[ $expect == clean ]]; then
     problems+=("does not end as the clean run: $(head -c 200 "$err_file")")
   elif ((status == 0)); then
@@ -237,18 +271,22 @@ for which in "${runs[@]}"; do
 done
 
 # The ways around what a file system may lack. Every rename with flags
-# fails as on a file system without them, and every link of a file without
-# a name as where /proc is missing and linking by descriptor is not allowed.
-# Each file made without a name fails in turn as on a file system without
-# them; those are found among the openat calls of a traced clean run.
-echo "vantrex: file systems without renames that replace nothing, or without linking unnamed files"
-cases+=("vantrex renameat2:error=EINVAL:when=1+ clean" "vantrex linkat:error=ENOENT:when=1+ clean")
-rm -rf "$scratch/work" && cp -a "$scratch/start" "$scratch/work"
-(cd "$scratch/work" && run vantrex strace -qq -o "$scratch/trace" -e trace=openat > /dev/null)
-unnamed=$(grep -n '^openat' "$scratch/trace" | grep O_TMPFILE | cut -d: -f1)
-echo "vantrex: a file system without unnamed files, $(wc -w <<< "$unnamed") of them in a clean run"
-for line in $unnamed; do
-  cases+=("vantrex openat:error=EOPNOTSUPP:when=$line clean")
+# fails as on a file system without them (vantrex-files, keeping what stands
+# at a name, then puts a file in place by a link that never replaces), and
+# every link of a file without a name as where /proc is missing and linking
+# by descriptor is not allowed. Each file made without a name fails in turn
+# as on a file system without them; those are found among the openat calls
+# of a traced clean run.
+for which in vantrex files-extract files-keep; do
+  echo "$which: file systems without renames that replace nothing, or without linking unnamed files"
+  cases+=("$which renameat2:error=EINVAL:when=1+ clean" "$which linkat:error=ENOENT:when=1+ clean")
+  rm -rf "$scratch/work" && cp -a "$scratch/start" "$scratch/work"
+  (cd "$scratch/work" && run "$which" strace -qq -o "$scratch/trace" -e trace=openat > /dev/null 2>&1)
+  unnamed=$(grep -n '^openat' "$scratch/trace" | grep O_TMPFILE | cut -d: -f1)
+  echo "$which: a file system without unnamed files, $(wc -w <<< "$unnamed") of them in a clean run"
+  for line in $unnamed; do
+    cases+=("$which openat:error=EOPNOTSUPP:when=$line clean")
+  done
 done
 
 # The cases are shared among as many jobs as there are processors, each in

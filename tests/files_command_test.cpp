@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -386,6 +387,7 @@ TEST(FilesCommand, HostileNamesNeverLeaveTheFolderNorCostAFile) {
         {"ABC", "ABC"},
         {"abc", "abc~1"},
         {"NUL   . ", "NUL%2E%2E"},
+        {"\xB6\xC5    BAS", "\xEF\xBD\xB6\xEF\xBE\x85.BAS"},  // ｶﾅ.BAS, wide on Windows
         {"KEEP  TXT", "KEEP.TXT"},
         {"LINK  BIN", "LINK.BIN"},
     };
@@ -425,21 +427,16 @@ TEST(FilesCommand, HostileNamesNeverLeaveTheFolderNorCostAFile) {
         for (const auto& name : names) {
             expected.push_back(name.host);
         }
-        if (!linked) {
-            expected.erase(std::find(expected.begin(), expected.end(), "LINK.BIN"));
-        }
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(filesIn(dir.path() / "out"), expected);
         for (std::size_t k = 0; k < sizeof names / sizeof names[0]; ++k) {
             const std::string host = names[k].host;
             const fs::path path = dir.path() / "out" / fs::u8path(host);
-            if (!overwrite && (host == "KEEP.TXT" || host == "LINK.BIN")) {
-                continue;
+            if (!overwrite && (host == "KEEP.TXT" || (host == "LINK.BIN" && linked))) {
+                continue;  // kept
             }
-            if (host != "LINK.BIN" || linked) {
-                EXPECT_FALSE(fs::is_symlink(path)) << host;
-                EXPECT_EQ(readText(path), text(content(static_cast<int>(k), 1))) << host;
-            }
+            EXPECT_FALSE(fs::is_symlink(path)) << host;
+            EXPECT_EQ(readText(path), text(content(static_cast<int>(k), 1))) << host;
         }
         if (overwrite) {
             EXPECT_EQ(result.status, 0) << result.err;
@@ -566,8 +563,28 @@ TEST(FilesCommand, CrossLinkedEntriesStopAtTheDisksBound) {
     }
     ScratchDir dir;
     dir.write("bomb.d88", fat8.bytes());
+    // Each copy shares every cluster with the first and each other: the
+    // listing shows 100 findings of an entry and 1,000 of the disk.
     const CommandResult list = runFiles(dir, {"bomb.d88"});
     EXPECT_EQ(list.status, 0);
+    std::size_t shown = 0;
+    std::size_t counted = 0;
+    std::istringstream lines(list.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("             ! and ", 0) == 0) {
+            ++counted;
+        } else if (line.rfind("             ! ", 0) == 0) {
+            ++shown;
+        }
+    }
+    EXPECT_EQ(shown, 1000u);
+    // The first entry, and the copies after the 18 whose 50 fit in the 1,000.
+    EXPECT_EQ(counted, 1u + (kCopies - 1 - 18));
+    const JsonValue json = JsonParser::parse(runFiles(dir, {"--json", "bomb.d88"}).out);
+    const JsonValue& entries = json["disks"][0]["files"]["entries"];
+    EXPECT_EQ(entries[0]["findings"].size(), 100u);
+    EXPECT_EQ(entries[0]["findings_left_off"].number, (kCopies - 1) * kChainClusters - 100);
+    EXPECT_EQ(entries[kCopies - 1]["findings"].size(), 0u);
     const CommandResult result = runFiles(dir, {"-x", "-C", "out", "bomb.d88"});
     EXPECT_EQ(result.status, 1);
     std::uintmax_t written = 0;
