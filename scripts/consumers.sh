@@ -22,6 +22,7 @@ fi
 touch "$work/.vantrex-consumers"
 consumer_source="$root/tests/consumer"
 sample="$work/sample.d88"
+files_sample="$work/files.d88"
 expected=$'disks: 1\nname: VANTREX SAMPLE\nsector bytes: 256\nfirst line: T002 R09 LINE00\nfile system: none'
 
 # Runs a command with its output in a log, shown only if it fails.
@@ -109,6 +110,7 @@ for package in "$shared"/*.deb; do
   dpkg-deb -x "$package" "$work/shared-root"
 done
 "$shared/builder/vantrex-sample" "$sample" > /dev/null
+"$shared/builder/vantrex-sample" --files "$files_sample" > /dev/null
 
 library="$work/shared-prefix/lib/libvantrex.so.2"
 [[ $(readelf -d "$library") == *"(SONAME)"*"[libvantrex.so.2]"* ]] || fail "$library: no SONAME"
@@ -140,7 +142,10 @@ for bin in "$work/shared-prefix/bin" "$work/shared-root/usr/bin"; do
     fail "$bin/vantrex printed:"$'\n'"$created"
   info="$(env -u LD_LIBRARY_PATH "$bin/vantrex-info" "$sample")" || fail "$bin/vantrex-info failed"
   grep -q '"VANTREX SAMPLE"' <<< "$info" || fail "$bin/vantrex-info printed:"$'\n'"$info"
-  echo "ok: vantrex and vantrex-info from $bin"
+  listing="$(env -u LD_LIBRARY_PATH "$bin/vantrex-files" "$files_sample")" ||
+    fail "$bin/vantrex-files failed"
+  grep -q ' HELLO\.BAS$' <<< "$listing" || fail "$bin/vantrex-files printed:"$'\n'"$listing"
+  echo "ok: vantrex, vantrex-info and vantrex-files from $bin"
 done
 
 echo "-- consumers"

@@ -195,7 +195,12 @@ check_case() {
   if [[ $which == vantrex-fifo && ! -p $work/MDAT3 ]]; then
     problems+=("the FIFO MDAT3 was replaced")
   fi
-  hash_files sums "$work/sample.d88" "$work/files.d88" "${outputs[@]/#/$work/}" "$out" "$err_file"
+  # Never MDAT3 when it is the FIFO: reading it would wait for ever.
+  local hashed=()
+  for name in "${outputs[@]}"; do
+    [[ $which == vantrex-fifo && $name == MDAT3 ]] || hashed+=("$work/$name")
+  done
+  hash_files sums "$work/sample.d88" "$work/files.d88" "${hashed[@]}" "$out" "$err_file"
   for name in sample.d88 files.d88; do
     [[ ${sums[$work/$name]-} == "${clean_sums[$scratch/start/$name]}" ]] ||
       problems+=("the image $name changed")
