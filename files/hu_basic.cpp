@@ -397,23 +397,36 @@ bool systemSectorsPresent(const SectorMap& disk, const Format& f) {
     return true;
 }
 
-// Does the IPL record's program lie on the disk: its start sector and its
-// size in sectors that are there?
-bool iplProgramOnDisk(const SectorMap& disk, const Format& f,
-                      const std::vector<std::uint8_t>& ipl) {
-    const int start = readLe16(ipl.data() + kIplStartOffset);
+// The logical sectors [first, end) of the IPL record's program: from its
+// start sector, for its size.
+struct IplProgram {
+    int first = 0;
+    int end = 0;
+};
+
+IplProgram iplProgram(const std::vector<std::uint8_t>& ipl) {
+    const int first = readLe16(ipl.data() + kIplStartOffset);
     const int size = readLe16(ipl.data() + kSizeOffset);
-    const int sectors = (size + kSectorBytes - 1) / kSectorBytes;
-    const int onDisk = cylindersOf(disk, f) * f.heads * f.sectorsPerTrack;
-    if (size == 0 || start + sectors > onDisk) {
+    return {first, first + (size + kSectorBytes - 1) / kSectorBytes};
+}
+
+bool onDisk(const SectorMap& disk, const Format& f, const IplProgram& program) {
+    if (program.end == program.first ||
+        program.end > cylindersOf(disk, f) * f.heads * f.sectorsPerTrack) {
         return false;
     }
-    for (int lsn = start; lsn < start + sectors; ++lsn) {
+    for (int lsn = program.first; lsn < program.end; ++lsn) {
         if (!disk.present(sectorAt(f, lsn))) {
             return false;
         }
     }
     return true;
+}
+
+// Does the program leave the table and root directory alone? A boot-only
+// disk's program runs over where they would be.
+bool clearOfSystem(const Format& f, const IplProgram& program) {
+    return program.end <= f.tableLsn || program.first >= f.directoryLsn + kDirectorySectors;
 }
 
 Probe probe(const SectorMap& disk, int format) {
@@ -460,8 +473,11 @@ Probe probe(const SectorMap& disk, int format) {
     const bool iplRecord = isIplRecord(ipl);
     addClue(probe, "hu-basic.ipl-record", iplRecord, iplKey, ipl, 0, kIplSize, false);
     if (iplRecord) {
-        addClue(probe, "hu-basic.ipl-program", iplProgramOnDisk(disk, f, ipl), iplKey, ipl,
-                kSizeOffset, kIplSize - kSizeOffset, false);
+        const IplProgram program = iplProgram(ipl);
+        addClue(probe, "hu-basic.ipl-program", onDisk(disk, f, program), iplKey, ipl, kSizeOffset,
+                kIplSize - kSizeOffset, false);
+        addClue(probe, "hu-basic.ipl-clear", clearOfSystem(f, program), iplKey, ipl, kSizeOffset,
+                kIplSize - kSizeOffset, false);
     }
 
     if (f.mark != Mark::kNone) {
@@ -638,6 +654,9 @@ constexpr RuleText kRules[] = {
      "every sector of the IPL, the table and the root directory is on the disk"},
     {"hu-basic.ipl-program",
      "the IPL record's program, from its start sector for its size, lies on the disk"},
+    {"hu-basic.ipl-clear",
+     "the IPL record's program leaves the table and root directory alone; one that runs over "
+     "them makes a boot-only disk"},
     {"hu-basic.ipl-record",
      "C0 H0 R1 holds an IPL record (01, a label and \"Sys\"): a boot sector, not a file entry"},
     {"hu-basic.sos-name", "\"SWORD\" stands in the IPL sector or the sector before the directory"},

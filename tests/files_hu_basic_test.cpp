@@ -200,6 +200,11 @@ TEST(HuBasic, TheBootOnlyDiskHasNoFileSystem) {
     ASSERT_NE(ipl, nullptr);
     EXPECT_TRUE(ipl->held);
     EXPECT_EQ(std::string(ipl->bytes.begin() + 1, ipl->bytes.begin() + 17), "X1Balls      Sys");
+    // Its program, from sector 1 for 0x4D24 bytes, runs over the table and
+    // the directory.
+    const Clue* clear = clue(detection, "hu-basic.ipl-clear");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_FALSE(clear->held);
     EXPECT_EQ(mounted.volume.entryCount(), 0);
 }
 
