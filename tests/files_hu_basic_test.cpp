@@ -348,7 +348,7 @@ TEST(HuBasic, ADamagedTableOrDirectoryStillTellsTheSystem) {
     {
         HuBasicDisk hu("2d");
         hu.addFile("kept", "bin", kBinary, pattern(100, 5));
-        Bytes image = hu.bytes();
+        hu.bytes();
         hu.disk().remove(0, 0, 15);
         Mounted mounted(hu.disk().bytes());
         ASSERT_TRUE(mounted.opened());
@@ -449,8 +449,7 @@ TEST(HuBasic, BadAndMissingSectorsInAFileAreFindings) {
         } else {
             hu.disk().record(c, h, r).status = SectorRecord::kStatusDataCrcError;
         }
-        Bytes image = hu.bytes();
-        Mounted mounted(image);
+        Mounted mounted(hu.bytes());
         ASSERT_TRUE(mounted.opened());
         FileRead read;
         const Bytes bytes = mounted.read("data.bin", &read);
