@@ -166,6 +166,7 @@ struct Entry {
     static constexpr int kArchive = 0x08;
     static constexpr int kProtectedSave = 0x10;  // saved scrambled (SAVE "x",P)
     static constexpr int kVerify = 0x20;         // read after write
+    static constexpr int kPassword = 0x40;       // opens only with its password
 
     // The name as stored: the name and extension fields' bytes, padding
     // included, one after the other.
