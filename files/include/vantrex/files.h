@@ -174,12 +174,14 @@ struct Entry {
     // with "." and the extension when there is one.
     std::string name;
     std::string extension;  // UTF-8, padding trimmed; may be empty
-    // The names of the directories above it and its own, joined by "/".
+    // The names of the directories above it and its own, joined by "/". On
+    // CP/M the user area comes first, as CP/M writes it: "0:PIP.COM".
     std::string path;
     int parent = -1;  // the entry index of the directory holding it; -1 for the root
 
     Kind kind = Kind::kFile;
-    int attributes = 0;    // the entry's attribute byte as stored
+    int attributes = 0;    // the entry's attribute byte as stored; CP/M: bit i is
+                           // the high bit of name byte i (8-10: R/O, SYS, archive)
     int flags = 0;         // kReadOnly and the others
     bool deleted = false;  // listed only with Options::deleted
     int loadAddress = -1;  // machine code: where it loads, where it runs; -1 unknown
