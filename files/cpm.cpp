@@ -427,10 +427,12 @@ Guess guess(const SectorMap& disk) {
             if (from >= area.bytes.size()) {
                 continue;
             }
-            dir.bytes.assign(area.bytes.begin() + static_cast<long>(from), area.bytes.end());
-            dir.sectors.assign(
-                area.sectors.begin() + static_cast<long>(reserved * p.sectorsPerTrack),
-                area.sectors.end());
+            const std::size_t to = std::min(area.bytes.size(), from + kMostDirectoryBytes);
+            dir.bytes.assign(area.bytes.begin() + static_cast<long>(from),
+                             area.bytes.begin() + static_cast<long>(to));
+            const std::size_t firstSector = from / static_cast<std::size_t>(p.sectorBytes);
+            dir.sectors.assign(area.sectors.begin() + static_cast<long>(firstSector),
+                               area.sectors.begin() + static_cast<long>(to / p.sectorBytes));
             p.directoryBlocks = guessDirectoryBlocks(p, dir);
             if (p.directoryBlocks == 0) {
                 continue;

@@ -528,6 +528,12 @@ TEST(Cpm, NoOtherDiskIsTakenForCpm) {
         SCOPED_TRACE(what);
         Mounted m(image);
         EXPECT_NE(m.detection().system, System::kCpm);
+        // Whatever the other systems make of it, no CP/M layout fits it,
+        // the guess included: read as CP/M, the best one failed a check.
+        Mounted forced(image, "cpm");
+        ASSERT_FALSE(forced.detection().clues.empty());
+        EXPECT_FALSE(forced.detection().clues.front().held)
+            << forced.detection().format << " " << forced.detection().clues.front().rule;
     }
 }
 
