@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <vantrex/files.h>
 
-#include <memory>
+#include <algorithm>
 
 #include "cpm_disk.h"
 #include "fat8_disk.h"
