@@ -210,9 +210,12 @@ void Volume::State::list(bool withDeleted) {
         entries.push_back(item.entry);
         Entry& entry = entries.back();
         entry.parent = parent < 0 ? -1 : entryOf[static_cast<std::size_t>(parent)];
-        entry.path = entry.parent < 0
-                         ? entry.name
-                         : entries[static_cast<std::size_t>(entry.parent)].path + "/" + entry.name;
+        // A system may place a root entry itself (CP/M's "0:NAME.EXT").
+        if (entry.parent >= 0) {
+            entry.path = entries[static_cast<std::size_t>(entry.parent)].path + "/" + entry.name;
+        } else if (entry.path.empty()) {
+            entry.path = entry.name;
+        }
         entry.chain.clear();
         sources.push_back(&item);
     }

@@ -175,13 +175,15 @@ struct Entry {
     // with "." and the extension when there is one.
     std::string name;
     std::string extension;  // UTF-8, padding trimmed; may be empty
-    // The names of the directories above it and its own, joined by "/".
+    // The names of the directories above it and its own, joined by "/". On
+    // CP/M the user area comes first, as CP/M writes it: "0:PIP.COM".
     std::string path;
     int parent = -1;  // the entry index of the directory holding it; -1 for the root
 
     Kind kind = Kind::kFile;
-    // The entry's attribute byte as stored; F-BASIC's three (type, ASCII
-    // flag, random-access flag) as bytes 0, 1 and 2.
+    // The entry's attribute byte as stored. F-BASIC keeps three (type,
+    // ASCII flag, random-access flag): bytes 0, 1 and 2. CP/M has none: bit
+    // i is the high bit of name byte i (8-10: R/O, SYS, archive).
     int attributes = 0;
     int flags = 0;         // kReadOnly and the others
     bool deleted = false;  // listed only with Options::deleted
