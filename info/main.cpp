@@ -45,16 +45,24 @@ ReportSink standardOutputSink(int& writeError) {
     });
 }
 
+// Opens the image at path; says why and returns false when it cannot be
+// opened. An image that opened but failed to read while its disks were
+// indexed is a read error, as it is for vantrex.
+bool opened(DiskImage& image, const std::string& path) {
+    if (image.open(path.c_str())) {
+        return true;
+    }
+    const bool readError = image.failure().kind == Failure::Kind::kReadError;
+    std::fprintf(stderr, "vantrex-info: %s: %s: %s\n", path.c_str(),
+                 readError ? "cannot read" : "cannot open",
+                 platform::failureText(image.failure()).c_str());
+    return false;
+}
+
 // Writes the report; returns the exit status.
 int report(const Options& options) {
     DiskImage image;
-    if (!image.open(options.image.c_str())) {
-        // An image that opened but failed to read while its disks were
-        // indexed is a read error, as it is for vantrex.
-        const bool readError = image.failure().kind == Failure::Kind::kReadError;
-        std::fprintf(stderr, "vantrex-info: %s: %s: %s\n", options.image.c_str(),
-                     readError ? "cannot read" : "cannot open",
-                     platform::failureText(image.failure()).c_str());
+    if (!opened(image, options.image)) {
         return 1;
     }
     if (options.diskGiven && options.disk >= image.diskCount()) {
@@ -100,14 +108,6 @@ constexpr int kCompareTrouble = 2;
 // the same, 1 when they differ, kCompareTrouble when either cannot be opened
 // or read or the comparison cannot be written.
 int compare(const Options& options) {
-    const auto opened = [](DiskImage& image, const std::string& path) {
-        if (image.open(path.c_str())) {
-            return true;
-        }
-        std::fprintf(stderr, "vantrex-info: %s: cannot open: %s\n", path.c_str(),
-                     platform::failureText(image.failure()).c_str());
-        return false;
-    };
     // Everything is read before a word is written: a comparison made while
     // an image could not be read is not written at all.
     const auto read = [](const DiskImage& image, const std::string& path) {

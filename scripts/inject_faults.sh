@@ -11,7 +11,8 @@
 #   removing it was the call that failed);
 # - a run that ends as the clean run does (the same status, standard output
 #   and standard error) has made every output new; exit status 0 only so;
-# - any other ending only with a message on standard error.
+# - any other ending only with a message on standard error;
+# - a failed read is told as one: "cannot read", never "cannot open".
 # Each call a clean run makes is failed at each of its occurrences with EIO,
 # and write calls with ENOSPC as well; a call made more than $per_call times
 # (vantrex-info's reads of the image) at $per_call occurrences spread over
@@ -45,6 +46,7 @@ fs_calls=" open openat openat2 creat read pread64 readv preadv preadv2 write pwr
   unlink unlinkat link linkat symlink symlinkat fsync fdatasync ftruncate access faccessat
   faccessat2 ioctl readlink readlinkat getdents64 fcntl mkdir mkdirat getrandom "
 write_calls=" write pwrite64 writev pwritev pwritev2 "
+read_calls=" read pread64 readv preadv preadv2 "
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/vantrex-faults.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
@@ -185,6 +187,9 @@ check_case() {
     for name in "${kept[@]}"; do
       [[ $err == *"cannot write $name:"* ]] || problems+=("$name kept its older content unreported")
     done
+  fi
+  if [[ $read_calls == *" $call "* && $err == *": cannot open: "* ]]; then
+    problems+=("a failed read told as one that cannot open")
   fi
   local extra=() path
   for path in "$work"/*; do

@@ -756,15 +756,22 @@ TEST(CompareCommand, AStandardOutputThatCannotBeWrittenIsTrouble) {
 }
 
 #ifdef __linux__
-// A file that opens but cannot be read.
+// A file that opens but fails to read while its disks are indexed: a read
+// error, in the words of the single report and vantrex, in either place.
 TEST(CompareCommand, AnImageThatCannotBeReadIsTrouble) {
-    ScratchDir scratch;
-    scratch.write("game.d88", game());
-    const CommandResult result =
-        runIn(scratch.path(), kExe, {"--compare", "game.d88", "/proc/self/mem"});
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "vantrex-info: /proc/self/mem: cannot open: Input/output error\n");
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first" : "second");
+        ScratchDir scratch;
+        scratch.write("game.d88", game());
+        const std::vector<std::string> images =
+            first ? std::vector<std::string>{"/proc/self/mem", "game.d88"}
+                  : std::vector<std::string>{"game.d88", "/proc/self/mem"};
+        const CommandResult result =
+            runIn(scratch.path(), kExe, {"--compare", images[0], images[1]});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "vantrex-info: /proc/self/mem: cannot read: Input/output error\n");
+    }
 }
 #endif
 
