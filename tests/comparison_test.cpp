@@ -282,7 +282,7 @@ const std::vector<CompareCase>& compareCases() {
          {"disk 0: the same", "disk 1: the same",
           "disk 2: only in B, offset 105824, size 9392, name \"SAVE\", media 0x00, write-protect "
           "0x00"},
-         "same sector data; 1 disk only in B; vantrex's sixteen files the same",
+         "sector data differ: 1 disk only in B; vantrex's sixteen files the same",
          [](const JsonValue& json) {
              EXPECT_EQ(json["images"][0]["disks"].number, 2);
              EXPECT_EQ(json["images"][1]["disks"].number, 3);
