@@ -176,7 +176,7 @@ void writePairId(ReportSink& sink, const RecordPair& pair) {
 void writeHeaderValue(ReportSink& sink, HeaderField field, const DiskHeader& header) {
     switch (field) {
         case HeaderField::kName:
-            sink << '"' << nameText(header.name) << '"';
+            sink << quotedNameText(header.name);
             break;
         case HeaderField::kWriteProtect:
             sink << hex(header.writeProtect, 2);
@@ -349,7 +349,7 @@ void writeDiskOfOne(ReportSink& sink, const DiskComparison& disk) {
         sink << ", header cannot be read\n";
         return;
     }
-    sink << ", size " << header.size << ", name \"" << nameText(header.name) << "\", media "
+    sink << ", size " << header.size << ", name " << quotedNameText(header.name) << ", media "
          << hex(header.mediaType, 2) << ", write-protect " << hex(header.writeProtect, 2) << '\n';
 }
 

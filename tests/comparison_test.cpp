@@ -214,6 +214,22 @@ const std::vector<CompareCase>& compareCases() {
              EXPECT_EQ(texts(json["totals"]["header_fields"]),
                        (std::vector<std::string>{"name", "write_protect"}));
          }},
+        // A quote in a name is escaped, so that it cannot imitate the A/B
+        // pair of values; JSON escapes it in its own way.
+        {"QuotesInNames",
+         [] { return gameDisk("A\"/\"B").bytes(); },
+         [] {
+             return builder::concat({gameDisk("A").bytes(), gameDisk("\"").bytes()});
+         },
+         {"disk 0: header differs (A/B): name \"A\\\"/\\\"B\"/\"A\"",
+          "disk 1: only in B, offset 87728, size 87728, name \"\\\"\", media 0x00, write-protect "
+          "0x00"},
+         "sector data differ: 1 disk only in B; headers differ in name; vantrex's sixteen files "
+         "the same",
+         [](const JsonValue& json) {
+             EXPECT_EQ(json["disks"][0]["headers"][0]["name"].text, "A\"/\"B");
+             EXPECT_EQ(json["disks"][1]["headers"][1]["name"].text, "\"");
+         }},
         {"AHeaderOf0x2A0",
          [] { return builder::standardDisk("SHORT", 20).bytes(); },
          [] { return hostile::shortTrackTable(20); },

@@ -29,6 +29,7 @@
 namespace d88 = vantrex::d88;
 using vantrex::info::hexBytes;
 using vantrex::info::nameText;
+using vantrex::info::quotedNameText;
 namespace builder = vantrex::builder;
 
 using builder::Bytes;
@@ -821,6 +822,16 @@ const std::vector<ReportCase>& reportCases() {
                  EXPECT_EQ(names, expected[t]) << "track " << tracks[t]["track"].number;
              }
          }},
+        // A quote in the name is escaped in the text; JSON has it as it is.
+        {"QuoteInTheName",
+         [] { return builder::standardDisk("A\"/\"B", 20).bytes(); },
+         {},
+         {"disk 0: offset 0, size 87728, name \"A\\\"/\\\"B\", media 0x00 (2D)"},
+         {},
+         [](const JsonValue& json) {
+             EXPECT_EQ(json["disks"][0]["name"].text, "A\"/\"B");
+             EXPECT_EQ(json["disks"][0]["name_hex"].text, "41222f2242");
+         }},
         {"NoDisk",
          [] { return Bytes(100, 0); },
          {},
@@ -1506,6 +1517,30 @@ TEST(NameText, DecodesShiftJisAndEscapesTheRest) {
         EXPECT_EQ(nameText(c.bytes), c.text);
     }
     EXPECT_EQ(hexBytes(std::string("\x00\x7F\x80\xFF", 4)), "007f80ff");
+}
+
+// The text reports put a name between double quotes: a quote inside is
+// escaped like the backslash, so that a name such as A"/"B cannot pass for
+// a comparison's pair of names. JSON escapes quotes itself and takes the
+// name unquoted.
+TEST(NameText, QuotedForTheTextReports) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {"plain", "GAME", "\"GAME\""},
+        {"empty", "", "\"\""},
+        {"a pair of names imitated", "A\"/\"B", "\"A\\\"/\\\"B\""},
+        {"backslash and quote", "\\\"", "\"\\\\\\\"\""},
+        {"quote after Shift_JIS", "\x82\xA0\"", u8"\"あ\\\"\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(quotedNameText(c.bytes), c.quoted);
+    }
+    EXPECT_EQ(nameText("A\"B"), "A\"B");
 }
 
 // Whatever the bytes, the text is valid UTF-8: every byte alone and every pair.
