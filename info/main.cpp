@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,12 @@ int compare(const Options& options) {
     return comparison.same() ? 0 : 1;
 }
 
+// The reader's own failures are results, memory included; the report and
+// the comparison keep their lists and texts in ordinary containers, whose
+// memory running out ends the run with a message and a failure status. The
+// message, in the reader's words for it, takes no memory of its own.
+const char* outOfMemoryText() { return DiskImage::describe(Failure::Kind::kOutOfMemory); }
+
 int run(const std::vector<std::string>& args) {
     const Options options = parseCommandLine(args);
     int status = 0;
@@ -156,11 +163,23 @@ int run(const std::vector<std::string>& args) {
             std::fputs("vantrex-info " VANTREX_VERSION "\n", stdout);
             break;
         case Options::Action::kReport:
-            status = report(options);
+            try {
+                status = report(options);
+            } catch (const std::bad_alloc&) {
+                std::fprintf(stderr, "vantrex-info: %s: cannot report: %s\n", options.image.c_str(),
+                             outOfMemoryText());
+                return 1;
+            }
             break;
         case Options::Action::kCompare:
             // Flushed already: its status says whether the images differ.
-            return compare(options);
+            try {
+                return compare(options);
+            } catch (const std::bad_alloc&) {
+                std::fprintf(stderr, "vantrex-info: %s and %s: cannot compare: %s\n",
+                             options.image.c_str(), options.otherImage.c_str(), outOfMemoryText());
+                return kCompareTrouble;
+            }
     }
     if (status != 0) {
         return status;

@@ -1469,6 +1469,50 @@ TEST(InfoCommand, ReportsAnImageThatFailsToReadAsUnreadable) {
     }
 }
 
+// Memory that runs out while the report or the comparison is made (the
+// reader's own allocations are results) ends the run with a message and a
+// failure status, not an abort. The limit is found first, as the smallest
+// at which a small image is reported and compared, in steps of 256 KiB;
+// 512 KiB more leave room for no crafted image's report or comparison, which
+// take 1.3 and 16 MiB more than a small image's.
+TEST(InfoCommand, EndsWithAMessageWhenMemoryRunsOut) {
+#ifdef VANTREX_INSTRUMENTED
+    GTEST_SKIP() << "sanitizer runtimes reserve address space of their own";
+#endif
+    constexpr long long kStep = 256;
+    constexpr long long kMost = 64 * 1024;
+    ScratchDir scratch;
+    scratch.write("small.d88", builder::standardDisk("SMALL", 20).bytes());
+    scratch.write("bomb.d88", vantrex::builder::hostile::disksIntoOneChain(64, 0));
+    const auto runsUnder = [&](long long kib, const std::vector<std::string>& args) {
+        return runIn(scratch.path(), kExe, args, {addressSpaceLimit(kib), "", ""});
+    };
+    long long enough = 2048;
+    while (enough <= kMost &&
+           (runsUnder(enough, {"--json", "small.d88"}).status != 0 ||
+            runsUnder(enough, {"--compare", "small.d88", "small.d88"}).status != 0)) {
+        enough += kStep;
+    }
+    if (enough > kMost) {
+        GTEST_SKIP() << "a small image needs more than 64 MiB here";
+    }
+    const std::string report = "vantrex-info: bomb.d88: cannot report: Cannot allocate memory\n";
+    const std::string comparison =
+        "vantrex-info: bomb.d88 and bomb.d88: cannot compare: Cannot allocate memory\n";
+    const StatusCase cases[] = {
+        {"text", {"bomb.d88"}, 1, "", report},
+        {"JSON", {"--json", "bomb.d88"}, 1, "", report},
+        {"comparison", {"--compare", "bomb.d88", "bomb.d88"}, 2, "", comparison},
+        {"JSON comparison", {"--compare", "--json", "bomb.d88", "bomb.d88"}, 2, "", comparison},
+    };
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CommandResult result = runsUnder(enough + 2 * kStep, c.args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
 // A named FIFO that carries more than an image may hold is refused with the
 // reader's reason, at once: the program never opens the name a second time,
 // which would wait for ever on a FIFO whose writer has gone.

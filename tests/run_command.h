@@ -60,6 +60,14 @@ inline const std::string kDeadPipeOnDescriptor6 =
     "mkfifo dead && exec 5<>dead 6>dead 5<&- && rm dead && ";
 #endif
 
+#ifdef __linux__
+// Shell text for RunOptions::before that limits the program's address space
+// to `kib` KiB, so that its allocations fail once they pass it.
+inline std::string addressSpaceLimit(long long kib) {
+    return "ulimit -v " + std::to_string(kib) + " && ";
+}
+#endif
+
 // The shell's redirection target for one of RunOptions' destinations.
 inline std::string redirectionTarget(const std::string& to) {
     return !to.empty() && to[0] == '&' ? to : shellQuote(to);
