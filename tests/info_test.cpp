@@ -1513,6 +1513,45 @@ TEST(InfoCommand, EndsWithAMessageWhenMemoryRunsOut) {
     }
 }
 
+// A device that can seek but tells no size (its end lies at 0) is read as a
+// stream: an endless one is refused at once as larger than 2 GiB, in an
+// address space far smaller, since it is never read into memory; an empty
+// one reads as an image of no disks. No disk is read from bytes past the
+// size.
+TEST(InfoCommand, ReadsADeviceThatTellsNoSizeAsAStream) {
+    ScratchDir scratch;
+    scratch.write("game.d88", builder::standardDisk("GAME", 20).bytes());
+    const std::string tooLarge = ": cannot open: Image larger than 2 GiB\n";
+    const StatusCase cases[] = {
+        {"zeros", {"/dev/zero"}, 1, "", "vantrex-info: /dev/zero" + tooLarge},
+        {"zeros in JSON", {"--json", "/dev/zero"}, 1, "", "vantrex-info: /dev/zero" + tooLarge},
+        {"noise", {"/dev/urandom"}, 1, "", "vantrex-info: /dev/urandom" + tooLarge},
+        {"compared with zeros",
+         {"--compare", "game.d88", "/dev/zero"},
+         2,
+         "",
+         "vantrex-info: /dev/zero" + tooLarge},
+        {"empty",
+         {"/dev/null"},
+         0,
+         "no disks: the image holds no complete disk header\nnot checked: the track tables as "
+         "stored and the bytes after the disks (the image came through a stream, which cannot "
+         "be read again)\n",
+         ""},
+    };
+    RunOptions options;
+#ifndef VANTREX_INSTRUMENTED
+    options.before = addressSpaceLimit(64 * 1024);
+#endif
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CommandResult result = runIn(scratch.path(), kExe, c.args, options);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out.substr(0, c.out.size()), c.out);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
 // A named FIFO that carries more than an image may hold is refused with the
 // reader's reason, at once: the program never opens the name a second time,
 // which would wait for ever on a FIFO whose writer has gone.
