@@ -99,7 +99,8 @@ namespace image {
 // Either way it is read through one window.
 class FileSource {
 public:
-    // Opens the path; a stream is read whole. Sets failure on false.
+    // Opens the path; a stream, or a device that tells no size, is read
+    // whole. Sets failure on false.
     bool open(const char* path, Failure& failure);
 
     std::uint8_t* window() { return window_.get(); }
@@ -111,6 +112,7 @@ public:
                         Failure& failure);
 
 private:
+    bool holdsByteAt(std::int64_t offset);
     bool readStream(Failure& failure);
 
     image::ImageFile file_;
@@ -142,9 +144,17 @@ bool image::FileSource::open(const char* path, Failure& failure) {
         // Not cleared: only the bytes read into it are ever used, and
         // clearing would touch every page of it on every open.
         window_ = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kWindowSize]);
-        if (file_.canSeek()) {
+        if (file_.canSeek() && file_.tellsSize()) {
             size_ = std::min(file_.size(), kImageLimit);
             return true;
+        }
+        // A device that tells no size is read as a stream, so that no disk
+        // is read from bytes past its size; but one that still holds a byte
+        // at 2 GiB, as an endless one does, is refused before it is read.
+        if (file_.canSeek() && holdsByteAt(kImageLimit)) {
+            file_.close();
+            failure = Failure{Failure::Kind::kTooLarge, 0};
+            return false;
         }
         // A pipe can be read only once, front to back: keep all of it.
         const bool whole = readStream(failure);
@@ -155,6 +165,13 @@ bool image::FileSource::open(const char* path, Failure& failure) {
         failure = Failure{Failure::Kind::kOutOfMemory, 0};
         return false;
     }
+}
+
+// A failed read says nothing of what is there: the stream's own reads will
+// tell.
+bool image::FileSource::holdsByteAt(std::int64_t offset) {
+    std::uint8_t byte = 0;
+    return file_.readAt(offset, &byte, 1) == 1;
 }
 
 bool image::FileSource::readStream(Failure& failure) {

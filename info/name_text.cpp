@@ -11,6 +11,7 @@ namespace {
 constexpr int kFirstPrintable = 0x20;
 constexpr int kLastPrintable = 0x7E;
 constexpr int kBackslash = 0x5C;
+constexpr int kDoubleQuote = 0x22;
 
 // Single-byte half-width katakana and their place in Unicode.
 constexpr int kFirstKatakana = 0xA1;
@@ -70,15 +71,16 @@ void appendEscape(std::string& text, int byte) {
     text += kHexDigitsUpper[byte & 0x0F];
 }
 
-}  // namespace
-
-std::string nameText(std::string_view bytes) {
+// The decoded name; with `quoted`, a double quote is escaped like the
+// backslash.
+std::string decodedName(std::string_view bytes, bool quoted) {
     std::string text;
     std::size_t i = 0;
     while (i < bytes.size()) {
         const int byte = static_cast<std::uint8_t>(bytes[i]);
-        if (byte == kBackslash) {
-            text += "\\\\";
+        if (byte == kBackslash || (quoted && byte == kDoubleQuote)) {
+            text += '\\';
+            text += static_cast<char>(byte);
         } else if (byte >= kFirstPrintable && byte <= kLastPrintable) {
             text += static_cast<char>(byte);
         } else if (byte >= kFirstKatakana && byte <= kLastKatakana) {
@@ -99,6 +101,12 @@ std::string nameText(std::string_view bytes) {
     }
     return text;
 }
+
+}  // namespace
+
+std::string nameText(std::string_view bytes) { return decodedName(bytes, false); }
+
+std::string quotedNameText(std::string_view bytes) { return '"' + decodedName(bytes, true) + '"'; }
 
 std::string hexBytes(std::string_view bytes) {
     std::string hex;
