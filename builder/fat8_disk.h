@@ -50,6 +50,8 @@ public:
     Bytes bytes();
 
 private:
+    void writeSystem(int r, const Bytes& data);
+
     FormattedDisk disk_;
     int heads_;
     int sectorsPerTrack_;
