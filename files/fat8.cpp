@@ -86,8 +86,11 @@ constexpr int kIdCommandOffset = 2;
 
 int clustersPerTrack(const Format& f) { return f.sectorsPerTrack / f.sectorsPerCluster; }
 
+// A 1D disk is of 35 cylinders when no track lies past the 36th: images of
+// such disks often carry one track more, and a disk of 40 that lost its
+// last track still has tracks past it.
 int cylindersOf(const SectorMap& disk, const Format& f) {
-    if (f.shortCylinders > 0 && disk.cylinders(0) < f.cylinders) {
+    if (f.shortCylinders > 0 && disk.cylinders(0) <= f.shortCylinders + 1) {
         return f.shortCylinders;
     }
     return f.cylinders;

@@ -167,6 +167,29 @@ TEST(Fat8, ListsAndReadsEveryMedium) {
     }
 }
 
+// A 1D disk has 35 or 40 cylinders, told by the tracks it has.
+TEST(Fat8, TellsThe1dDisksCylindersFromItsTracks) {
+    struct Case {
+        int formatted;  // the cylinders the disk was formatted with
+        int present;    // the cylinders of the image
+        int clusters;
+    };
+    const Case cases[] = {{35, 35, 70}, {35, 36, 70}, {40, 39, 80}, {40, 40, 80}, {40, 41, 80}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.formatted) + " " + std::to_string(c.present));
+        Fat8Disk fat8("n60-1d", c.formatted == 35 ? 35 : 0);
+        for (int cylinder = c.formatted; cylinder < c.present; ++cylinder) {
+            fat8.disk().track(cylinder, 0, 16, 1);
+        }
+        for (int cylinder = c.present; cylinder < c.formatted; ++cylinder) {
+            fat8.disk().track(cylinder, 0, 0, 1);
+        }
+        OpenVolume open(fat8.bytes());
+        ASSERT_TRUE(open.opened());
+        EXPECT_EQ(open.volume().space().clusters, c.clusters);
+    }
+}
+
 // The PC-6001's blank 1D disk says 2D in its header; its sectors say N60.
 TEST(Fat8, TheBlankN60DiskHasNoFilesAndAllItsSpace) {
     OpenVolume open(test::realImage("n66_1d_blank_pc6001vx.d88"));
