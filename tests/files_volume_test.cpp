@@ -114,10 +114,8 @@ TEST(VolumeDetection, ForcesALayoutOrASystemByItsKey) {
         EXPECT_EQ(detection.closest, "");
         EXPECT_EQ(open.count(), c.entries);
         const bool allHeld =
-            !detection.clues.empty() &&
-            std::all_of(detection.clues.begin(), detection.clues.end(), [](const Clue& clue) {
-                return clue.held || clue.rule == "fat8.pc6001-boot";
-            });
+            !detection.clues.empty() && std::all_of(detection.clues.begin(), detection.clues.end(),
+                                                    [](const Clue& clue) { return clue.held; });
         EXPECT_EQ(allHeld, c.allHeld);
     }
     // Forcing reads a disk that holds no system at all.
