@@ -51,9 +51,12 @@ bool better(const Probe& probe, const Probe& best, bool haveBest) {
     return probe.score > best.score;
 }
 
+// The bytes a sector gives a file: its size code's, or the system's sector
+// size for one that is missing or whose size code has no length.
 std::int64_t sectorBytesOf(const SectorMap& disk, const Layout& layout, const SectorKey& key) {
     const SectorInfo info = disk.info(key);
-    return info.present ? DiskImage::sectorLength(info.n) : layout.sectorBytes;
+    const int length = info.present ? DiskImage::sectorLength(info.n) : 0;
+    return length > 0 ? length : layout.sectorBytes;
 }
 
 // The sectors of a chain, the last cluster's cut to the sectors it uses.
@@ -152,7 +155,13 @@ const char* describeRule(const std::string& rule) {
 
 class VANTREX_FILES_NO_EXPORT Volume::State {
 public:
+    State() = default;
+    explicit State(const Failure& failed) : failure(failed) {}
+
     static const State& fresh();
+    // The state of a volume whose own state found no memory: it says so,
+    // and nothing changes it.
+    static State& outOfMemory();
     void list(bool withDeleted);
     void read(int index, std::vector<std::uint8_t>& bytes);
 
@@ -309,7 +318,8 @@ void Volume::State::list(bool withDeleted) {
         for (const SectorKey& key : keys) {
             chainBytes += sectorBytesOf(disk, layout, key);
         }
-        if (chainBytes > Volume::kMaxFileBytes) {
+        const bool tooLong = chainBytes > Volume::kMaxFileBytes;
+        if (tooLong) {
             entry.findings.push_back(finding(Finding::Kind::kTooLong));
             chainBytes = Volume::kMaxFileBytes;
         }
@@ -326,7 +336,8 @@ void Volume::State::list(bool withDeleted) {
                 mismatch.length = chainBytes;
                 entry.findings.push_back(mismatch);
             }
-        } else if (textEnd && !keys.empty()) {
+        } else if (textEnd && !keys.empty() && !tooLong) {
+            // Within the bound no sector read here is longer than the file.
             const SectorKey& last = keys.back();
             const std::int64_t lastBytes = sectorBytesOf(disk, layout, last);
             disk.read(last, sector, static_cast<int>(lastBytes));
@@ -383,10 +394,12 @@ void Volume::State::read(int index, std::vector<std::uint8_t>& bytes) {
         if (at >= target) {
             break;
         }
-        const int want = static_cast<int>(sectorBytesOf(disk, layout, key));
-        const SectorRead result = disk.read(key, sector, want);
-        const std::int64_t take = std::min<std::int64_t>(want, target - at);
-        bytes.insert(bytes.end(), sector.begin(), sector.begin() + static_cast<long>(take));
+        // Only the bytes the file takes are read: a size code may claim far
+        // more than the file's bound.
+        const std::int64_t take =
+            std::min<std::int64_t>(sectorBytesOf(disk, layout, key), target - at);
+        const SectorRead result = disk.read(key, sector, static_cast<int>(take));
+        bytes.insert(bytes.end(), sector.begin(), sector.end());
         if (result == SectorRead::kGood) {
             continue;
         }
@@ -422,7 +435,11 @@ void Volume::State::read(int index, std::vector<std::uint8_t>& bytes) {
     lastRead.whole = whole;
 }
 
-void Volume::StateDeleter::operator()(State* state) const noexcept { delete state; }
+void Volume::StateDeleter::operator()(State* state) const noexcept {
+    if (state != &State::outOfMemory()) {
+        delete state;
+    }
+}
 
 Volume::Volume() noexcept = default;
 Volume::~Volume() = default;
@@ -495,6 +512,7 @@ bool Volume::openUpTo(DiskImage& image, const Options* given, std::size_t size) 
     }
     state_.reset(new (std::nothrow) State);
     if (!state_) {
+        state_.reset(&State::outOfMemory());
         return false;
     }
     State& s = *state_;
@@ -526,6 +544,11 @@ const Volume::State& Volume::State::fresh() {
     return state;
 }
 
+Volume::State& Volume::State::outOfMemory() {
+    static State state(Failure{Failure::Kind::kOutOfMemory, 0});
+    return state;
+}
+
 const Detection& Volume::detection() const { return state().detection; }
 const Failure& Volume::failure() const { return state().failure; }
 int Volume::entryCount() const { return static_cast<int>(state().entries.size()); }
@@ -543,7 +566,7 @@ const Space& Volume::space() const { return state().space; }
 
 const FileRead& Volume::read(int index, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
-    if (!state_) {
+    if (!state_ || state_.get() == &State::outOfMemory()) {
         return State::fresh().lastRead;
     }
     State& s = *state_;

@@ -112,7 +112,7 @@ struct Finding {
 VANTREX_FILES_EXPORT const char* describe(Finding::Kind kind);
 
 // One check that detection made: its rule (a stable key such as
-// "fat8.fat-copies-agree", see describeRule), whether it held, and the bytes
+// "fat8.table-copies-agree", see describeRule), whether it held, and the bytes
 // it looked at. A complete value: it never changes in 2.x.
 struct Clue {
     std::string rule;
