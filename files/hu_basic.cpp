@@ -471,7 +471,8 @@ Probe probe(const SectorMap& disk, int format) {
     const SectorKey iplKey = sectorAt(f, 0);
     disk.read(iplKey, ipl, kSectorBytes);
     const bool iplRecord = isIplRecord(ipl);
-    addClue(probe, "hu-basic.ipl-record", iplRecord, iplKey, ipl, 0, kIplSize, false);
+    // A record of 0x01, a label and "Sys" is the X1's own mark.
+    addClue(probe, "hu-basic.ipl-record", iplRecord, iplKey, ipl, 0, kIplSize, false, 2);
     if (iplRecord) {
         const IplProgram program = iplProgram(ipl);
         addClue(probe, "hu-basic.ipl-program", onDisk(disk, f, program), iplKey, ipl, kSizeOffset,

@@ -37,7 +37,7 @@ FormatRef formatAt(int index) {
 bool failedClueFirst(const Clue& a, const Clue& b) { return !a.held && b.held; }
 
 // Is probe a better answer than best? A sure fit beats a guess, more checks
-// held beat fewer, and on a tie the earlier layout stays.
+// held (by weight) beat fewer, and on a tie the earlier layout stays.
 bool better(const Probe& probe, const Probe& best, bool haveBest) {
     if (!haveBest) {
         return true;
