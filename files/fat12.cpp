@@ -199,6 +199,19 @@ bool bootIs(const std::vector<std::uint8_t>& boot, Boot kind) {
     }
 }
 
+const char* signatureRule(Boot kind) {
+    switch (kind) {
+        case Boot::kX86:
+            return "fat12.boot-x86";
+        case Boot::kIpl4:
+            return "fat12.boot-ipl4";
+        case Boot::kX68:
+            return "fat12.boot-x68";
+        default:
+            return "fat12.boot-msx";
+    }
+}
+
 // The machine a BPB disk comes from, for its names and file types.
 Boot machineOf(const std::vector<std::uint8_t>& boot) {
     for (const Boot kind : {Boot::kIpl4, Boot::kX68, Boot::kMsx, Boot::kX86}) {
@@ -392,11 +405,9 @@ Probe probe(const SectorMap& disk, int format) {
         // by their boot sectors alone; MS-DOS and MSX-DOS only lean one way.
         const bool signatureDecides = f.boot == Boot::kIpl4 || f.boot == Boot::kX68;
         const bool signature = bootIs(boot, f.boot);
-        static constexpr const char* kSignatureRules[] = {
-            "", "fat12.boot-x86", "fat12.boot-ipl4", "fat12.boot-x68", "fat12.boot-msx", ""};
         if (f.boot != Boot::kNone) {
-            addClue(probe, kSignatureRules[static_cast<int>(f.boot)], signature, kBootKey, boot, 0,
-                    8, signatureDecides);
+            addClue(probe, signatureRule(f.boot), signature, kBootKey, boot, 0, 8,
+                    signatureDecides);
         }
         // A sound BPB must give this medium's layout; without one, the
         // table is all there is to go by.
