@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "fat12_disk.h"
 #include "fat8_disk.h"
@@ -98,6 +99,9 @@ TEST(Fat12, ReadsFilesOnEveryMediumWithAndWithoutABpb) {
             ASSERT_TRUE(disk.opened());
             EXPECT_EQ(disk.volume().detection().system, System::kFat12);
             EXPECT_EQ(disk.volume().detection().format, format);
+            for (const Clue& clue : disk.volume().detection().clues) {
+                EXPECT_STRNE(describeRule(clue.rule), "") << clue.rule;
+            }
             ASSERT_EQ(disk.volume().entryCount(), 3);
             const int hello = disk.find("HELLO.TXT");
             const int inner = disk.find("SUB/INNER.BAT");
@@ -135,8 +139,9 @@ TEST(Fat12, ASoundBpbOfItsOwnShapeIsReadAsItSays) {
         SCOPED_TRACE(shape.sectorsPerTrack);
         Fat12Disk fat(shape);
         const Bytes content = pattern(static_cast<std::size_t>(fat.clusterBytes()) * 3 + 1, 5);
-        fat.addFile("DATA", "BIN", content);
-        fat.table()[static_cast<std::size_t>(fat.clusters())] = 0xFF7;  // a bad cluster
+        const int file = fat.addFile("DATA", "BIN", content);
+        fat.table()[static_cast<std::size_t>(fat.chainOf(file).back())] = 0xFF8;  // ends it too
+        fat.table()[static_cast<std::size_t>(fat.clusters())] = 0xFF7;            // a bad cluster
         Opened disk(fat.bytes());
         ASSERT_TRUE(disk.opened());
         EXPECT_EQ(disk.volume().detection().format, "fat12-bpb");
@@ -183,6 +188,7 @@ TEST(Fat12, ABpbThatDoesNotFitTheTracksIsNotTrusted) {
         ASSERT_TRUE(forced.opened());
         ASSERT_FALSE(forced.volume().detection().clues.empty());
         EXPECT_EQ(forced.volume().detection().clues.front().rule, "fat12.bpb");
+        EXPECT_STRNE(describeRule("fat12.bpb"), "");
         EXPECT_FALSE(forced.volume().detection().clues.front().held);
         // Forced without a sound BPB, the disk reads by the medium the tracks fit.
         EXPECT_EQ(forced.read(0), text("a"));
@@ -232,6 +238,7 @@ TEST(Fat12, TheTownsDiskListsAsItsManifestSays) {
         EXPECT_TRUE(entry.findings.empty() || want.deleted);
     }
     EXPECT_EQ(disk.entry(0).rawName, text("AOMORI     "));
+    EXPECT_EQ(disk.entry(0).statedSize, -1);
     EXPECT_EQ(disk.entry(8).rawName, text("\xE5"
                                           "0240001TMP"));
     const Date bat = disk.entry(4).date;
@@ -621,7 +628,7 @@ TEST(Fat12, NamesInEveryCharacterClass) {
          "BC",
          "", 0x20, "蘂BC", 11},
         {"pc98-2dd-8", "MY DISK ", "123", 0x08, "MY DISK 123", 11},
-        {"human68k-2hd", "abcdefghijklmnopqr", "txt", 0x20, "abcdefghijklmnopqr.txt", 21},
+        {"human68k-2hd", "abcdefghijklmnopqr", "x", 0x20, "abcdefghijklmnopqr.x", 21},
         {"human68k-2hd", "ABCDEFG\x88\x9FXYZ", "X", 0x20, "ABCDEFG亜XYZ.X", 21},
         {"human68k-2hd", "Human68k_Ver3", "", 0x28, "Human68k_Ver3", 21},
     };
@@ -638,6 +645,9 @@ TEST(Fat12, NamesInEveryCharacterClass) {
         EXPECT_EQ(entry.rawName.size(), c.rawLength);
         EXPECT_EQ(entry.rawName[0], fat.entry(index)[0]);
         EXPECT_EQ(entry.kind == Entry::Kind::kVolumeLabel, (c.attributes & 0x08) != 0);
+        // Human68k runs .X files, whatever their case.
+        EXPECT_EQ(entry.kind == Entry::Kind::kMachineCode,
+                  c.extension == "x" || c.extension == "X");
     }
 
     // Human68k pads the name's second part with spaces as well as zeros.
@@ -658,6 +668,7 @@ TEST(Fat12, AttributesAndDates) {
     const int stamped = fat.addFile("STAMPED", "SYS", text("x"), -1, 0x27);
     fat.setDate(stamped, 1995, 12, 31, 23, 59, 58);
     fat.addFile("PLAIN", "", text("y"), -1, 0x00);
+    fat.setDate(fat.addFile("MIDNIGHT", "", text("z")), 2000, 1, 1, 0, 0, 0);
     Opened disk(fat.bytes());
     ASSERT_TRUE(disk.opened());
     const Entry& entry = disk.entry(0);
@@ -674,6 +685,10 @@ TEST(Fat12, AttributesAndDates) {
     EXPECT_EQ(plain.date.year, -1);
     EXPECT_EQ(plain.date.hour, -1);
     EXPECT_EQ(plain.entryOffset, 32);
+    const Date midnight = disk.entry(2).date;
+    EXPECT_EQ(std::vector<int>({midnight.year, midnight.month, midnight.day, midnight.hour,
+                                midnight.minute, midnight.second}),
+              std::vector<int>({2000, 1, 1, 0, 0, 0}));
 }
 
 // MSX BASIC's files say what they are in their first byte: a BSAVE image
@@ -696,6 +711,125 @@ TEST(Fat12, MsxFilesTellTheirKind) {
     EXPECT_EQ(disk.entry(2).kind, Entry::Kind::kAscii);
     EXPECT_EQ(disk.entry(3).kind, Entry::Kind::kFile);
     EXPECT_EQ(disk.entry(3).loadAddress, -1);
+
+    // The same bytes on a PC-98 disk are only files.
+    Fat12Disk pc98("pc98-2dd-9");
+    pc98.addFile("GAME", "BIN", bsave);
+    pc98.addFile("PROG", "BAS", {0xFF, 0x0F, 0x80, 0x0A, 0x00, 0x91, 0x00});
+    Opened other(pc98.bytes());
+    ASSERT_TRUE(other.opened());
+    EXPECT_EQ(other.entry(0).kind, Entry::Kind::kFile);
+    EXPECT_EQ(other.entry(0).loadAddress, -1);
+    EXPECT_EQ(other.entry(1).kind, Entry::Kind::kFile);
+}
+
+// A disk read by its BPB keeps its machine's ways, told by its boot
+// sector: Human68k's long names, MSX BASIC's kinds.
+TEST(Fat12, ABpbDiskKeepsItsMachinesWays) {
+    const Fat12Disk::Shape shape{80, 2, 9, 2, 1, 1, 2, 5, 112, 0xF9};
+    Fat12Disk human(shape);
+    const std::string x68 = "\x60\x3C\x90X68IPL30";
+    std::copy(x68.begin(), x68.end(), human.boot().begin());
+    const int file = human.addFile("LONGERNA", "X", text("code"));
+    human.entry(file)[12] = 'M';
+    human.entry(file)[13] = 'E';
+    Opened disk(human.bytes());
+    ASSERT_TRUE(disk.opened());
+    EXPECT_EQ(disk.volume().detection().format, "fat12-bpb");
+    EXPECT_EQ(disk.entry(0).name, "LONGERNAME.X");
+
+    Fat12Disk msx(shape);
+    const std::string msxBoot = "\xEB\xFE\x90MSX_03  ";
+    std::copy(msxBoot.begin(), msxBoot.end(), msx.boot().begin());
+    msx.addFile("PROG", "BAS", {0xFF, 0x0F, 0x80});
+    Opened basic(msx.bytes());
+    ASSERT_TRUE(basic.opened());
+    EXPECT_EQ(basic.volume().detection().format, "fat12-bpb");
+    EXPECT_EQ(basic.entry(0).kind, Entry::Kind::kBasic);
+}
+
+// Which entries cannot be files, told as findings, and which are passed
+// over in silence: deleted ones, and the parts of VFAT's long names.
+TEST(Fat12, EntriesThatCannotBeFilesAreTold) {
+    struct Case {
+        const char* what;
+        const char* format;
+        std::size_t offset;
+        std::uint8_t value;
+        bool listed;
+        bool told;
+    };
+    const Case cases[] = {
+        {"a control byte in the name", "pc98-2hd", 3, 0x09, false, true},
+        {"a control byte in the extension", "pc98-2hd", 9, 0x00, false, true},
+        {"a label that is a directory", "pc98-2hd", 11, 0x18, false, true},
+        {"MS-DOS's unused attribute bits", "pc98-2hd", 11, 0x40, false, true},
+        {"Human68k's own attribute bits", "human68k-2hd", 11, 0xA0, true, false},
+        {"a control byte in Human68k's second name", "human68k-2hd", 13, 0x1F, false, true},
+        {"a long-name part", "pc98-2hd", 11, 0x0F, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fat12Disk fat(c.format);
+        fat.addFile("GOOD1", "TXT", text("1"));
+        const int spoilt = fat.addFile("ENTRY", "TXT", text("2"));
+        fat.addFile("GOOD2", "TXT", text("3"));
+        fat.entry(spoilt)[c.offset] = c.value;
+        Opened disk(fat.bytes(), withDeleted());
+        ASSERT_TRUE(disk.opened());
+        EXPECT_EQ(disk.volume().entryCount(), c.listed ? 3 : 2);
+        EXPECT_EQ(has(disk.volume().findings(), Finding::Kind::kBadEntry), c.told);
+        EXPECT_EQ(disk.read(disk.find("GOOD2.TXT")), text("3"));
+    }
+
+    // A root never written holds the format's fill, 0xE5 everywhere: deleted
+    // entries of nothing, which neither stop detection nor show.
+    Fat12Disk fat("msx-2dd-9");
+    for (int i = 0; i < fat.shape().rootEntries; ++i) {
+        fat.addFile("F" + std::to_string(i), "", Bytes());
+    }
+    for (int i = 0; i < fat.shape().rootEntries; ++i) {
+        std::fill(fat.entry(i).begin(), fat.entry(i).end(), 0xE5);
+    }
+    Opened blank(fat.bytes(), withDeleted());
+    ASSERT_TRUE(blank.opened());
+    EXPECT_EQ(blank.volume().detection().format, "msx-2dd-9");
+    EXPECT_EQ(blank.volume().entryCount(), 0);
+    EXPECT_TRUE(blank.volume().findings().empty());
+}
+
+// A dump that lacks cylinders: one missing is forgiven, more are not,
+// whether the medium's table or a BPB says how many there should be.
+TEST(Fat12, AnImageShortOfCylindersFitsOnlyWithinOne) {
+    struct Case {
+        const char* what;
+        bool bpb;
+        int keep;
+        bool detected;
+    };
+    const Case cases[] = {
+        {"the medium's table, one short", false, 79, true},
+        {"the medium's table, half", false, 40, false},
+        {"a BPB, one short", true, 79, true},
+        {"a BPB, three short", true, 77, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A BPB of a shape no table has, or the PC-98's 2DD.
+        std::unique_ptr<Fat12Disk> fat =
+            c.bpb
+                ? std::make_unique<Fat12Disk>(Fat12Disk::Shape{80, 2, 15, 2, 1, 1, 2, 7, 224, 0xF9})
+                : std::make_unique<Fat12Disk>("pc98-2dd-9");
+        fat->addFile("A", "TXT", text("a"));
+        for (int cylinder = c.keep; cylinder < 80; ++cylinder) {
+            fat->disk().track(cylinder, 0, 0, 2).track(cylinder, 1, 0, 2);
+        }
+        Opened disk(fat->bytes());
+        EXPECT_EQ(disk.opened(), c.detected);
+        if (c.detected) {
+            EXPECT_EQ(disk.read(0), text("a"));
+        }
+    }
 }
 
 }  // namespace
