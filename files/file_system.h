@@ -50,16 +50,16 @@ struct Layout {
     int clusterCount = 0;
     int sectorBytes = 256;  // what a missing sector stands for
     int clusterBytes = 0;
-    std::vector<Link> table;  // one per cluster; empty for CP/M
-    // Table entries below it stand for no cluster (FAT's 0 and 1): the space
-    // leaves them out.
-    int firstCluster = 0;
+    std::vector<Link> table;                      // one per cluster; empty for CP/M
     std::vector<std::vector<SectorKey>> sectors;  // each cluster's sectors, in order
     std::vector<Item> items;                      // deleted entries too
     std::vector<Finding> findings;                // of the volume itself
     // Where a system counts its space itself (CP/M); -1 counts the table.
     int freeClusters = -1;
     int reservedClusters = -1;
+    // Table entries below it stand for no cluster (FAT's 0 and 1): the space
+    // leaves them out.
+    int firstCluster = 0;
 };
 
 // How well a disk fits one layout: the checks made, in order. It fits when
