@@ -57,6 +57,9 @@ struct Layout {
     // Where a system counts its space itself (CP/M); -1 counts the table.
     int freeClusters = -1;
     int reservedClusters = -1;
+    // Table entries below it stand for no cluster (FAT's 0 and 1): the space
+    // leaves them out.
+    int firstCluster = 0;
 };
 
 // How well a disk fits one layout: the checks made, in order. It fits when

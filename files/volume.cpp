@@ -354,14 +354,18 @@ void Volume::State::list(bool withDeleted) {
     }
 
     // The space: counted from the table, or as the system counted it.
-    space.clusters = clusterCount;
+    const int firstCluster = std::clamp(layout.firstCluster, 0, clusterCount);
+    space.clusters = clusterCount - firstCluster;
     space.clusterBytes = layout.clusterBytes;
     space.freeClusters = 0;
     space.reservedClusters = 0;
-    for (const Link& link : layout.table) {
-        if (link.kind == Link::Kind::kFree) {
+    const std::size_t tableFrom =
+        std::min(static_cast<std::size_t>(firstCluster), layout.table.size());
+    for (auto link = layout.table.begin() + static_cast<long>(tableFrom);
+         link != layout.table.end(); ++link) {
+        if (link->kind == Link::Kind::kFree) {
             ++space.freeClusters;
-        } else if (link.kind == Link::Kind::kReserved || link.kind == Link::Kind::kBad) {
+        } else if (link->kind == Link::Kind::kReserved || link->kind == Link::Kind::kBad) {
             ++space.reservedClusters;
         }
     }
