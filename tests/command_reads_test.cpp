@@ -1,6 +1,6 @@
 // What a vantrex run reads of its image, as the system sees it: strace logs
 // every read call of the run, and the bytes each one brought are laid side
-// by side. Linux only, and only where strace is installed.
+// by side. Linux only, and only where strace is installed and may trace.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -88,15 +88,19 @@ std::vector<Stretch> imageReads(const std::string& trace, const std::string& ima
 // reads no byte of the image twice: not the disk's header for each window,
 // nor the tracks that two windows share, nor a stretch a window read ahead.
 TEST(CommandReads, AStandardRunReadsNoByteOfTheImageTwice) {
-    if (std::system("command -v strace > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "strace is not installed";
+    if (std::system("strace -qq -o /dev/null true > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is not installed, or may not trace here";
     }
     ScratchDir scratch;
     scratch.write("sample.d88", builder::standardDisk("VANTREX SAMPLE").bytes());
     const std::string trace = scratch.path().string() + ".trace";
     RunOptions options;
-    options.before = "strace -f -qq -s 0 -o " + shellQuote(trace) +
-                     " -e trace=open,openat,close,lseek,read,pread64,readv,preadv,preadv2 ";
+    // A leak check cannot run in a traced process: in a sanitizer build the
+    // run keeps the sanitizer's other checks only.
+    options.before =
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+        "strace -f -qq -s 0 -o " +
+        shellQuote(trace) + " -e trace=open,openat,close,lseek,read,pread64,readv,preadv,preadv2 ";
     const CommandResult result = runIn(scratch.path(), VANTREX_EXE, {"sample.d88"}, options);
     ASSERT_EQ(result.status, 0) << result.err;
     for (const Output& output : kOutputs) {
