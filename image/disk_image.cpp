@@ -35,7 +35,7 @@ constexpr std::int64_t kImageLimit = kMaxOffset + 1;
 // data wanted), never less than kJumpReadSize, and besides
 // - at a new place, kFirstReadSize: four ordinary tracks, as a run of
 //   sectors spans two; but only what is needed at a place more than
-//   kFarJump past the last read, such as the next of many disks;
+//   kFarJump past the last read;
 // - as a walk runs on past its last read, as many bytes as it has come
 //   through since, leaving out the data of records longer than kFarJump,
 //   which it skipped, and kJumpReadSize more for each record it passed; at
@@ -46,11 +46,12 @@ constexpr std::int64_t kImageLimit = kMaxOffset + 1;
 // most one read per record and copies at most twice kJumpReadSize per
 // record plus the bytes of its closely packed records once more.
 //
-// A read that carries on from the bytes in view keeps them and reads only
-// what follows, so a call that stays within kWindowSize reads no byte twice.
-// The disks' headers are read exactly, with nothing ahead: every call starts
-// with an empty window, so bytes read ahead of another call's are read again
-// by that call.
+// A read that carries on from the bytes in view, or from at most kFarJump
+// bytes that a walk stepped over past them, keeps them and reads only what
+// follows, so a call that stays within kWindowSize reads no byte twice. The
+// disks' headers are read exactly, with nothing ahead: every call starts
+// with an empty window, so what one call read ahead the next would read
+// again.
 constexpr int kFirstReadSize = 16 * 1024;
 constexpr int kWindowSize = 256 * 1024;
 constexpr int kFarJump = 8 * 1024;
