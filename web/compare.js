@@ -528,6 +528,7 @@ export class CompareView {
       `var(--track-width) var(--place-width) repeat(${columns.length}, var(--cell-width))`);
     ui.map.style.setProperty('--rows', 'var(--cell-height)');
     ui.map.style.setProperty('--lanes', '0');
+    ui.map.closest('.map-section')?.style.setProperty('--cells', String(columns.length));
     ui.map.setAttribute('aria-label',
       t('compare.mapLabel', { disk: index, tracks: rowCount, columns: columns.length }));
     ui.mapTitle.textContent = t('compare.mapTitle', { disk: index });
