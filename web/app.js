@@ -6,14 +6,16 @@
 // bytes, and the files as a zip and one by one (fflate, the global fflate).
 // Nothing about the image is worked out here: the reader gives
 // vantrex-info's JSON reports, report.js reads them, map.js draws the map,
-// and compare.js compares the image with a second one.
+// unpacking.js finds the images in a gzip or zip, and compare.js compares
+// the image with a second one.
 import { CompareView } from './compare.js';
 import { hexDump } from './hexview.js';
-import { currentLanguage, grouped, PageError, preferredLanguage, setLanguage, t } from './language.js';
+import { currentLanguage, preferredLanguage, setLanguage, t } from './language.js';
+import { grouped, PageError } from './words.js';
 import { findingItems } from './findings.js';
 import { cellText, idText, nextFrame, reasonText, recordText, SectorMap } from './map.js';
 import { commonSizeCode, diskMap, holdsRecords, isShort, readReport, stopReason, WRITE_PROTECTED } from './report.js';
-import { imagesIn, readFile } from './unpack.js';
+import { Unpacker } from './unpacking.js';
 
 // A disk of one 256-byte sector on track 0, for the reader's first calls:
 // a disk header whose size field and first track entry are set, then a
@@ -82,10 +84,12 @@ const map = new SectorMap(ui.map, (selected) => {
   showBytes({ sector: selected, record: 0 });
 });
 
+const unpacker = new Unpacker(readerWasm);
+
 // The comparison with a second image, and what it needs of this page.
 const compareView = new CompareView({
   first: () => current,
-  opens: opensAsImage,
+  readerWasm,
   notAnImage,
   mediaText,
   flagText: (field, value) => flagText(field, { density: DENSITY_NAMES, deleted: DELETED_NAMES,
@@ -93,6 +97,7 @@ const compareView = new CompareView({
 });
 
 let readerPromise = null;
+let wasmPromise = null;
 // The image on show: the reader's object over it and what was drawn.
 /** @typedef {import('./report-schema').Report} Report */
 /** @typedef {import('./report.js').DiskMap} DiskMap */
@@ -118,14 +123,24 @@ async function readerCode() {
   return new Response(stream).arrayBuffer();
 }
 
+// The reader's WebAssembly compiled, once: for the page's reader and for
+// each unpacking worker's.
+function readerWasm() {
+  wasmPromise ??= readerCode().then((code) => WebAssembly.compile(code)).catch((error) => {
+    wasmPromise = null;
+    throw error;
+  });
+  return wasmPromise;
+}
+
 // The reader module with its WebAssembly handed over, never fetched; a
 // failure to unpack or compile it fails the start.
 function startReader() {
   return new Promise((resolve, reject) => {
     globalThis.createVantrex({
       instantiateWasm(imports, receive) {
-        readerCode().then((code) => WebAssembly.instantiate(code, imports))
-          .then(({ instance, module }) => receive(instance, module), reject);
+        readerWasm().then((wasm) => WebAssembly.instantiate(wasm, imports)
+          .then((instance) => receive(instance, wasm))).catch(reject);
         return {};
       },
     }).then(resolve, reject);
@@ -177,6 +192,7 @@ function showError(key, params = {}) {
 }
 
 function clearResult() {
+  unpacker.cancel();
   compareView.clear();
   failure = null;
   offer = null;
@@ -193,16 +209,6 @@ function clearResult() {
       // The reader stopped; its memory went with it.
     }
     current = null;
-  }
-}
-
-// Whether bytes open as a D88 image: a disk header that leads to a record.
-function opensAsImage(module, bytes) {
-  const image = new module.Image(bytes);
-  try {
-    return readReport(image.report(0)).disks.some(holdsRecords);
-  } finally {
-    image.delete();
   }
 }
 
@@ -468,7 +474,8 @@ function showBytes(what) {
 }
 
 function showChoice() {
-  ui.choiceText.textContent = t('zip.choose', { name: offer.name, count: offer.images.length });
+  ui.choiceText.textContent = t(offer.more ? 'zip.chooseFirst' : 'zip.choose',
+    { name: offer.name, count: grouped(offer.images.length) });
   ui.choiceList.replaceChildren(...offer.images.map((image) => {
     const item = document.createElement('li');
     const button = document.createElement('button');
@@ -499,13 +506,11 @@ async function take(file, chosen = null) {
     let source = chosen;
     let module;
     if (source === null) {
-      const bytes = await readFile(file);
+      const { images, more } = await unpacker.images(file);
       module = await reader();
       if (ticket !== takes) return;
-      const images = await imagesIn(file.name, bytes, (content) => opensAsImage(module, content));
-      if (ticket !== takes) return;
       if (images.length > 1) {
-        offer = { file, name: file.name, images };
+        offer = { file, name: file.name, images, more };
         showChoice();
         setStatus(null);
         setState('choosing');

@@ -103,7 +103,8 @@ function writeShared(header, at, { flags, crc, packed, size, nameLength }) {
 // A zip of entries {name, data} (deflated), or {name, packed, size, crc}
 // for deflated bytes given as they are with the size and checksum the zip
 // is to state. A name given as bytes (nameBytes) is stored without the
-// UTF-8 mark, as Japanese systems store Shift_JIS names.
+// UTF-8 mark, as Japanese systems store Shift_JIS names. A zip of 65,535
+// files or more states their count in a zip64 end record.
 export function zip(entries) {
   const locals = [];
   const centrals = [];
@@ -130,11 +131,30 @@ export function zip(entries) {
   const directory = Buffer.concat(centrals);
   const end = Buffer.alloc(22);
   end.writeUInt32LE(0x06054b50, 0);
-  end.writeUInt16LE(entries.length, 8);
-  end.writeUInt16LE(entries.length, 10);
+  // More files than 16 bits count: the counts are in a zip64 end record.
+  const count = Math.min(entries.length, 0xffff);
+  end.writeUInt16LE(count, 8);
+  end.writeUInt16LE(count, 10);
   end.writeUInt32LE(directory.length, 12);
   end.writeUInt32LE(at, 16);
-  return Buffer.concat([...locals, directory, end]);
+  const zip64 = [];
+  if (entries.length >= 0xffff) {
+    const end64 = Buffer.alloc(56);
+    end64.writeUInt32LE(0x06064b50, 0);
+    end64.writeBigUInt64LE(44n, 4);
+    end64.writeUInt16LE(45, 12);
+    end64.writeUInt16LE(45, 14);
+    end64.writeBigUInt64LE(BigInt(entries.length), 24);
+    end64.writeBigUInt64LE(BigInt(entries.length), 32);
+    end64.writeBigUInt64LE(BigInt(directory.length), 40);
+    end64.writeBigUInt64LE(BigInt(at), 48);
+    const locator = Buffer.alloc(20);
+    locator.writeUInt32LE(0x07064b50, 0);
+    locator.writeBigUInt64LE(BigInt(at + directory.length), 8);
+    locator.writeUInt32LE(1, 16);
+    zip64.push(end64, locator);
+  }
+  return Buffer.concat([...locals, directory, ...zip64, end]);
 }
 
 // Raw deflate of `mebibytes` MiB of zeros, made from one compressed MiB
