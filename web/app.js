@@ -17,27 +17,41 @@ import { cellText, idText, nextFrame, reasonText, recordText, SectorMap } from '
 import { commonSizeCode, diskMap, holdsRecords, isShort, readReport, stopReason, WRITE_PROTECTED } from './report.js';
 import { Unpacker } from './unpacking.js';
 
-// A disk of one 256-byte sector on track 0, for the reader's first calls:
-// a disk header whose size field and first track entry are set, then a
-// record header (R 1, N 1, sector count 1, data size) and the data.
+// A 2D disk of 40 tracks of 16 sectors of 256 bytes, for a first pass of
+// the page's code before an image comes: a disk header whose size field and
+// track table are set, then each track's records (a header of C, H, R, N,
+// sector count and data size, and the data).
 const DISK_HEADER = 0x2b0;
 const DISK_SIZE = 0x1c;
 const TRACK_TABLE = 0x20;
 const RECORD_HEADER = 16;
+const RECORD_C = 0;
+const RECORD_H = 1;
 const RECORD_R = 2;
 const RECORD_N = 3;
 const RECORD_SECTOR_COUNT = 4;
 const RECORD_DATA_SIZE = 14;
+const WARM_UP_TRACKS = 40;
+const WARM_UP_SECTORS = 16;
 const WARM_UP_SECTOR = 256;
 function warmUpImage() {
-  const bytes = new Uint8Array(DISK_HEADER + RECORD_HEADER + WARM_UP_SECTOR);
+  const record = RECORD_HEADER + WARM_UP_SECTOR;
+  const track = WARM_UP_SECTORS * record;
+  const bytes = new Uint8Array(DISK_HEADER + WARM_UP_TRACKS * track);
   const view = new DataView(bytes.buffer);
   view.setUint32(DISK_SIZE, bytes.length, true);
-  view.setUint32(TRACK_TABLE, DISK_HEADER, true);
-  bytes[DISK_HEADER + RECORD_R] = 1;
-  bytes[DISK_HEADER + RECORD_N] = 1;
-  view.setUint16(DISK_HEADER + RECORD_SECTOR_COUNT, 1, true);
-  view.setUint16(DISK_HEADER + RECORD_DATA_SIZE, WARM_UP_SECTOR, true);
+  for (let index = 0; index < WARM_UP_TRACKS; ++index) {
+    view.setUint32(TRACK_TABLE + 4 * index, DISK_HEADER + index * track, true);
+    for (let sector = 0; sector < WARM_UP_SECTORS; ++sector) {
+      const at = DISK_HEADER + index * track + sector * record;
+      bytes[at + RECORD_C] = index >> 1;
+      bytes[at + RECORD_H] = index & 1;
+      bytes[at + RECORD_R] = sector + 1;
+      bytes[at + RECORD_N] = 1;
+      view.setUint16(at + RECORD_SECTOR_COUNT, WARM_UP_SECTORS, true);
+      view.setUint16(at + RECORD_DATA_SIZE, WARM_UP_SECTOR, true);
+    }
+  }
   return bytes;
 }
 const MEDIA_NAMES = new Map([[0x00, '2D'], [0x10, '2DD'], [0x20, '2HD'], [0x30, '1D'], [0x40, '1DD']]);
@@ -147,23 +161,55 @@ function startReader() {
   });
 }
 
+// Lets the browser answer between the steps of a longer piece of work.
+const pause = () => new Promise((resolve) => { setTimeout(resolve); });
+
+// The browser compiles the page's code as it first runs, JavaScript and
+// WebAssembly alike, and makes the parts that run most faster as they run:
+// a first image would pay for all of that. A pass over a small disk through
+// every step from the reader's report to the map's rows, made on elements
+// outside the page, pays for it before an image comes, a step at a time.
+async function warmUp(module) {
+  const image = new module.Image(warmUpImage());
+  try {
+    const report = readReport(image.report(0));
+    image.outputFile(0);
+    image.bytes(0, 1);
+    await pause();
+    const disk = report.disks[0];
+    const diskView = diskMap(disk);
+    const reasons = new Map(report.plan.filter(isShort).map((window) => [window.file, stopReason(window, diskView)]));
+    findingItems(report, disk);
+    await pause();
+    const scratchMap = document.createElement('div');
+    scratchMap.className = 'map';
+    const scratch = new SectorMap(scratchMap, () => {});
+    scratch.draw({ disk: 0, map: diskView, plan: report.plan, reasons, commonN: commonSizeCode(diskView) });
+    scratch.addRows(WARM_UP_TRACKS);
+    await pause();
+    // The first layout of the map and the words around it looks up the
+    // fonts they need, tens of milliseconds the first time: a copy of the
+    // result with that map in it, laid out unseen and taken away at once.
+    const copy = /** @type {HTMLElement} */ (ui.result.cloneNode(true));
+    for (const node of [copy, ...copy.querySelectorAll('[id]')]) node.removeAttribute('id');
+    copy.querySelector('.map').replaceWith(scratchMap);
+    copy.hidden = false;
+    Object.assign(copy.style, { position: 'absolute', top: '0', left: '0', width: '100%', visibility: 'hidden' });
+    document.body.append(copy);
+    copy.getBoundingClientRect();
+    copy.remove();
+  } finally {
+    image.delete();
+  }
+}
+
 function reader() {
   if (readerPromise === null) {
     if (typeof globalThis.createVantrex !== 'function') {
       return Promise.reject(new PageError('error.incomplete'));
     }
-    readerPromise = startReader().then((module) => {
-      // The browser compiles WebAssembly functions when first called: a pass
-      // over a disk of one sector, through every step of a report, does that
-      // before an image comes.
-      const warm = new module.Image(warmUpImage());
-      try {
-        warm.report(0);
-        warm.outputFile(0);
-        warm.bytes(0, 1);
-      } finally {
-        warm.delete();
-      }
+    readerPromise = startReader().then(async (module) => {
+      await warmUp(module);
       return module;
     }).catch((error) => {
       // A reader that failed to start is tried again with the next image.
@@ -524,24 +570,30 @@ async function take(file, chosen = null) {
     performance.mark('image-read');
     if (ticket !== takes) return;
     const image = new module.Image(bytes);
-    const report = readReport(image.report(0));
+    const reportText = image.report(0);
+    performance.mark('report-made');
+    const report = readReport(reportText);
     current = { image, module, name: source.name, report, disk: 0, selected: null, bytesShown: null,
       views: new Map(), reasons: null };
     const problem = notAnImage(source.name, report);
     if (problem !== null) throw problem;
     const disk0 = viewOf(0).map;
     current.reasons = new Map(report.plan.filter(isShort).map((window) => [window.file, stopReason(window, disk0)]));
+    performance.mark('report-read');
     drawDisks();
     showDisk(0);
     ui.result.hidden = false;
     performance.mark('map-built');
     await nextFrame();
     if (ticket !== takes) return;
-    // What the benchmark reads: the whole, and the file read, the reader's
-    // work with the page built, and the browser's layout and painting.
+    // What the benchmark reads: the whole, and its steps: the file read, the
+    // reader's report, the report read into the map's model, the page's
+    // elements made, and the browser's layout and painting.
     performance.measure('image-to-map', 'image-taken');
     performance.measure('reading', 'image-taken', 'image-read');
-    performance.measure('building', 'image-read', 'map-built');
+    performance.measure('reporting', 'image-read', 'report-made');
+    performance.measure('modelling', 'report-made', 'report-read');
+    performance.measure('building', 'report-read', 'map-built');
     performance.measure('drawing', 'map-built');
     // The rest of the map's rows, a frame's worth at a time (unless another
     // disk was chosen meanwhile).
