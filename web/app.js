@@ -3,7 +3,7 @@
 // vantrex's C++ (the global createVantrex, see bindings.cpp) and draws what
 // comes back: the disks, a disk's sector map with vantrex's sixteen windows
 // over it and the findings under it, the plan check, a sector's or a file's
-// bytes, and the files as a zip and one by one (fflate, the global fflate).
+// bytes, and the files as a zip (zip-files.js) and one by one.
 // Nothing about the image is worked out here: the reader gives
 // vantrex-info's JSON reports, report.js reads them, map.js draws the map,
 // unpacking.js finds the images in a gzip or zip, and compare.js compares
@@ -16,6 +16,7 @@ import { findingItems } from './findings.js';
 import { cellText, idText, nextFrame, reasonText, recordText, SectorMap } from './map.js';
 import { commonSizeCode, diskMap, holdsRecords, isShort, readReport, stopReason, WRITE_PROTECTED } from './report.js';
 import { Unpacker } from './unpacking.js';
+import { zipFiles } from './zip-files.js';
 
 // A 2D disk of 40 tracks of 16 sectors of 256 bytes, for a first pass of
 // the page's code before an image comes: a disk header whose size field and
@@ -452,14 +453,14 @@ function drawPlan() {
   });
 }
 
-function makeFiles(module) {
+async function makeFiles(module) {
   const { plan } = current.report;
   current.files = Array.from({ length: module.outputCount }, (_, output) => current.image.outputFile(output));
   current.links = current.files.map((bytes) => blobUrl(bytes, 'application/octet-stream'));
   const entries = Object.fromEntries(plan.map((window, output) => [window.file, current.files[output]]));
   const last = current.name.split(/[›/]/).at(-1).trim();
   const base = last.replace(/(\.gz)?$/i, '').replace(/\.[^.]*$/, '') || 'image';
-  ui.zip.href = blobUrl(globalThis.fflate.zipSync(entries), 'application/zip');
+  ui.zip.href = blobUrl(await zipFiles(entries), 'application/zip');
   ui.zip.download = `${base}-vantrex.zip`;
 }
 
@@ -600,7 +601,8 @@ async function take(file, chosen = null) {
     const whole = await map.drawRest();
     if (ticket !== takes) return;
     if (whole) performance.measure('image-to-whole-map', 'image-taken');
-    makeFiles(module);
+    await makeFiles(module);
+    if (ticket !== takes) return;
     drawPlan();
     showBytes(null);
     showShownStatus();

@@ -1,9 +1,9 @@
 // Puts the page together as one file that works from disk or any server:
-// page.html with page.css, the two text tables, the zip library, the reader
-// module built by Emscripten, its WebAssembly (gzipped, as base64: a third
-// of what the module's own base64 would take), the page's modules and the
-// unpacking worker's (a data block the page makes its worker from, with the
-// zip library and the reader module) inlined, under a Content Security
+// page.html with page.css, the two text tables, the reader module built by
+// Emscripten, its WebAssembly (gzipped, as base64: a third of what the
+// module's own base64 would take), the page's modules and the unpacking
+// worker's (a data block the page makes its worker from, with the reader
+// module) inlined, under a Content Security
 // Policy that allows exactly these inline scripts and style (by their
 // hashes), workers made by the page itself, and nothing from any network.
 //
@@ -21,7 +21,6 @@ if (!readerPath || !outputPath) {
   process.exit(2);
 }
 const read = (path) => readFileSync(path, 'utf8');
-const fflate = join(here, 'node_modules', 'fflate');
 const LANGUAGES = ['ja', 'en'];
 
 // Inlined text must not end its element early or open an HTML comment.
@@ -32,8 +31,6 @@ function inline(tag, text, source) {
   return text;
 }
 
-const escapeHtml = (text) =>
-  text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 
 // Each marker is replaced once, and must be there.
 function fill(page, marker, content) {
@@ -83,14 +80,11 @@ function bundle(entry) {
 const hash = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
 
 const style = `\n${inline('style', read(join(here, 'page.css')), 'page.css')}`;
-// The page's classic scripts, by the id the page finds each by to make its
+// The page's classic script, by the id the page finds it by to make its
 // worker.
-const scripts = [
-  ['fflate-code', inline('script', read(join(fflate, 'umd', 'index.js')), 'fflate')],
-  ['reader-module', inline('script', read(readerPath), readerPath)],
-];
+const scripts = [['reader-module', inline('script', read(readerPath), readerPath)]];
 const module = `\n${inline('script', bundle(join(here, 'app.js')), 'the page\'s modules')}`;
-// The worker's modules run after the two scripts above, in a scope of their
+// The worker's modules run after the script above, in a scope of their
 // own.
 const worker = `(() => {\n'use strict';\n${inline('script', bundle(join(here, 'unpack-worker.js')),
   'the worker\'s modules')}\n})();\n`;
@@ -110,7 +104,6 @@ const wasmPath = readerPath.replace(/\.js$/, '.wasm');
 const wasm = gzipSync(readFileSync(wasmPath), { level: constants.Z_BEST_COMPRESSION });
 page = fill(page, '<!-- reader code -->',
   `<script type="application/octet-stream" id="reader-wasm">${wasm.toString('base64')}</script>`);
-page = fill(page, '<!-- fflate licence -->', escapeHtml(read(join(fflate, 'LICENSE')).trim()));
 page = fill(page, '<!-- scripts -->', [
   ...scripts.map(([id, script]) => `<script id="${id}">${script}</script>`),
   `<script type="application/x-vantrex-worker" id="unpack-worker">${worker}</script>`,

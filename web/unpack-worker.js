@@ -1,7 +1,7 @@
 // The unpacking worker: finds the images in a gzip or zip away from the
 // page's thread, so that no archive, however made, can keep the page from
 // answering. unpacking.js starts one for each archive, from the page's own
-// scripts (fflate, the reader module and this bundle), hands it the
+// scripts (the reader module and this bundle), hands it the
 // reader's compiled WebAssembly, and ends it once it has answered. It is
 // given {wasm, name, file or bytes, entry}: without entry it answers
 // {images: [{name, size, entry}], more, bytes}, bytes those of the only

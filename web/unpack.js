@@ -1,8 +1,8 @@
 // From an archive the page is given to the images in it, in the unpacking
-// worker (unpack-worker.js): what a gzip holds (decompressed by the
-// browser's DecompressionStream), or the images in a zip (its directory read
-// here, each file inflated by fflate's streaming Inflate, the global
-// fflate, and one that is gzipped decompressed as a gzip given alone is).
+// worker (unpack-worker.js): what a gzip holds, or the images in a zip (its
+// directory read here, each file inflated, and one that is gzipped
+// decompressed as a gzip given alone is), both decompressed by the
+// browser's DecompressionStream.
 // The size limit holds for unpacked bytes: a zip's stated sizes are checked
 // before anything is inflated, and the bytes that come out are counted
 // against them while inflating, so that a zip bomb is refused without being
@@ -10,6 +10,7 @@
 // as images, at most MAX_TRIED are unpacked and tried, MAX_IMAGE_BYTES of
 // them in all, and at most MAX_OFFERED images are offered.
 import { isGzip, isZip, MAX_IMAGE_BYTES } from './reading.js';
+import { crc32 } from './crc32.js';
 import { grouped, megabytes, PageError } from './words.js';
 
 // Files of a zip tried as images when not named as one.
@@ -19,10 +20,10 @@ export const MAX_OFFERED = 1000;
 // Names that say "D88 image" (any other file in a zip that opens as one
 // counts too).
 const IMAGE_NAME = /\.(d88|d77|88d|d68)$/i;
-// Compressed bytes inflated at a time: no more than about 1,032 times this
-// comes out of one piece, so a bomb is stopped within a few MiB of its
+// Compressed bytes decompressed at a time: no more than about 1,032 times
+// this comes out of one piece, so a bomb is stopped within a few MiB of its
 // stated size or of the limit.
-const INFLATE_PIECE = 4096;
+const PIECE = 4096;
 
 const ZIP_LOCAL = 0x04034b50;
 const ZIP_CENTRAL = 0x02014b50;
@@ -96,18 +97,20 @@ async function unwrapped(name, bytes, opens, limit) {
   return bytes;
 }
 
-async function gunzip(name, bytes, limit) {
-  if (typeof DecompressionStream !== 'function') throw new PageError('error.noGzip', { name });
-  const stream = new DecompressionStream('gzip');
+// What bytes compressed in `format` ('gzip' or 'deflate-raw') decompress
+// to; tooLarge() the failure for more than `limit` bytes, any other failure
+// a TypeError.
+async function decompressed(format, bytes, limit, tooLarge) {
+  const stream = new DecompressionStream(format);
   const streamReader = stream.readable.getReader();
-  // The gzip goes in a piece at a time, each once what the last one made has
+  // The bytes go in a piece at a time, each once what the last one made has
   // been read: the browser decompresses all of a piece at once, so a bomb
   // given whole would be decompressed whole before the count below saw it.
   const writer = stream.writable.getWriter();
   const feeding = (async () => {
-    for (let at = 0; at < bytes.length; at += INFLATE_PIECE) {
+    for (let at = 0; at < bytes.length; at += PIECE) {
       await writer.ready;
-      await writer.write(bytes.subarray(at, at + INFLATE_PIECE));
+      await writer.write(bytes.subarray(at, at + PIECE));
     }
     await writer.close();
   })();
@@ -115,22 +118,28 @@ async function gunzip(name, bytes, limit) {
   feeding.catch(() => {});
   const chunks = [];
   let total = 0;
-  try {
-    for (;;) {
-      const { done, value } = await streamReader.read();
-      if (done) break;
-      total += value.length;
-      if (total > limit) {
-        await streamReader.cancel();
-        throw new PageError('error.gzipTooLarge', { name, limit: megabytes(MAX_IMAGE_BYTES) });
-      }
-      chunks.push(value);
+  for (;;) {
+    const { done, value } = await streamReader.read();
+    if (done) break;
+    total += value.length;
+    if (total > limit) {
+      await streamReader.cancel();
+      throw tooLarge();
     }
+    chunks.push(value);
+  }
+  return joined(chunks, total);
+}
+
+async function gunzip(name, bytes, limit) {
+  if (typeof DecompressionStream !== 'function') throw new PageError('error.noGzip', { name });
+  try {
+    return await decompressed('gzip', bytes, limit,
+      () => new PageError('error.gzipTooLarge', { name, limit: megabytes(MAX_IMAGE_BYTES) }));
   } catch (error) {
     if (error instanceof PageError) throw error;
     throw new PageError('error.gzipBroken', { name });
   }
-  return joined(chunks, total);
 }
 
 function joined(chunks, total) {
@@ -284,40 +293,15 @@ async function inflated(name, bytes, entry) {
     if (entry.packed !== entry.size) throw new PageError('zip.entryDamaged', params);
     content = packed.slice();
   } else {
-    content = new Uint8Array(entry.size);
-    let filled = 0;
-    let finished = false;
-    const inflate = new globalThis.fflate.Inflate((chunk, final) => {
-      if (chunk.length > entry.size - filled) {
-        throw new PageError('zip.entryOverflow', { ...params, size: grouped(entry.size) });
-      }
-      content.set(chunk, filled);
-      filled += chunk.length;
-      finished = final;
-    });
     try {
-      for (let at = 0; at < packed.length; at += INFLATE_PIECE) {
-        inflate.push(packed.subarray(at, at + INFLATE_PIECE), at + INFLATE_PIECE >= packed.length);
-      }
-      if (packed.length === 0) inflate.push(packed, true);
+      content = await decompressed('deflate-raw', packed, entry.size,
+        () => new PageError('zip.entryOverflow', { ...params, size: grouped(entry.size) }));
     } catch (error) {
       if (error instanceof PageError) throw error;
       throw new PageError('zip.entryDamaged', params);
     }
-    if (!finished || filled !== entry.size) throw new PageError('zip.entryDamaged', params);
+    if (content.length !== entry.size) throw new PageError('zip.entryDamaged', params);
   }
   if (crc32(content) !== entry.crc) throw new PageError('zip.entryDamaged', params);
   return content;
-}
-
-const CRC_TABLE = Array.from({ length: 256 }, (_, byte) => {
-  let value = byte;
-  for (let bit = 0; bit < 8; ++bit) value = value & 1 ? 0xedb88320 ^ (value >>> 1) : value >>> 1;
-  return value >>> 0;
-});
-
-function crc32(bytes) {
-  let crc = 0xffffffff;
-  for (const byte of bytes) crc = CRC_TABLE[(crc ^ byte) & 0xff] ^ (crc >>> 8);
-  return (crc ^ 0xffffffff) >>> 0;
 }

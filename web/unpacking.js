@@ -5,9 +5,9 @@
 import { isGzip, isZip, readFile } from './reading.js';
 import { PageError } from './words.js';
 
-// The worker's script: the page's own fflate, reader module and worker
+// The worker's script: the page's own reader module and the worker's
 // bundle, one after the other (made once).
-const WORKER_PARTS = ['fflate-code', 'reader-module', 'unpack-worker'];
+const WORKER_PARTS = ['reader-module', 'unpack-worker'];
 let workerUrl = null;
 function workerScript() {
   workerUrl ??= URL.createObjectURL(new Blob(WORKER_PARTS.map((id) => `${document.getElementById(id).textContent}\n`),

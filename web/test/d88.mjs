@@ -4,7 +4,7 @@
 // each a run of records: a 16-byte header (C, H, R, N, the track's sector
 // count, density, deleted mark, status, five reserved bytes, data size) and
 // the data.
-import { constants, deflateRawSync } from 'node:zlib';
+import { constants, deflateRawSync, inflateRawSync } from 'node:zlib';
 
 const DISK_HEADER = 0x2b0;
 const NAME_LENGTH = 16;
@@ -163,4 +163,25 @@ export function deflatedZeros(mebibytes) {
   const piece = deflateRawSync(Buffer.alloc(1 << 20), { finishFlush: constants.Z_SYNC_FLUSH });
   const finalEmptyBlock = Buffer.from([0x03, 0x00]);
   return Buffer.concat([...Array(mebibytes).fill(piece), finalEmptyBlock]);
+}
+
+// The files of a zip, by name in the order its directory lists them, each
+// checked against its checksum: stored or deflated, as the page writes them.
+export function unzip(bytes) {
+  const end = bytes.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
+  const files = {};
+  let at = bytes.readUInt32LE(end + 16);
+  for (let i = 0; i < bytes.readUInt16LE(end + 10); ++i) {
+    const method = bytes.readUInt16LE(at + 10);
+    const packed = bytes.readUInt32LE(at + 20);
+    const nameLength = bytes.readUInt16LE(at + 28);
+    const name = bytes.toString('utf8', at + 46, at + 46 + nameLength);
+    const local = bytes.readUInt32LE(at + 42);
+    const start = local + 30 + bytes.readUInt16LE(local + 26) + bytes.readUInt16LE(local + 28);
+    const data = bytes.subarray(start, start + packed);
+    files[name] = method === 0 ? Buffer.from(data) : inflateRawSync(data);
+    if (crc32(files[name]) !== bytes.readUInt32LE(at + 16)) throw new Error(`${name}: checksum`);
+    at += 46 + nameLength + bytes.readUInt16LE(at + 30) + bytes.readUInt16LE(at + 32);
+  }
+  return files;
 }

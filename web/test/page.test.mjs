@@ -11,8 +11,7 @@ import { mkdirSync, truncateSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { gzipSync } from 'node:zlib';
-import { unzipSync } from 'fflate';
-import { d88, regularTracks } from './d88.mjs';
+import { d88, regularTracks, unzip } from './d88.mjs';
 import { Fixtures, OUTPUTS, stopsImage } from './fixtures.mjs';
 import { openBrowser, openPage, settled, takeFile, clickShown } from './browser.mjs';
 
@@ -328,7 +327,7 @@ describe('the files, byte for byte as vantrex writes them', () => {
       await page.reload();
       assert.equal(await takeFile(page, fixtures.path(name)), 'shown');
       const [zip] = await blobBytes(page, '#zip');
-      const unpacked = unzipSync(zip);
+      const unpacked = unzip(zip);
       assert.deepEqual(Object.keys(unpacked), OUTPUTS);
       for (const file of OUTPUTS) {
         assert.ok(Buffer.from(unpacked[file]).equals(expected[file]), `${file} in the zip`);
