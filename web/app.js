@@ -210,7 +210,10 @@ function reader() {
       return Promise.reject(new PageError('error.incomplete'));
     }
     readerPromise = startReader().then(async (module) => {
+      // What the benchmark reads of the start: the first pass's time.
+      performance.mark('warm-up');
       await warmUp(module);
+      performance.measure('warming-up', 'warm-up');
       return module;
     }).catch((error) => {
       // A reader that failed to start is tried again with the next image.

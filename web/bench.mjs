@@ -1,4 +1,5 @@
-// Measures the page: its size, how long it takes to start, and the time from
+// Measures the page: its size and what it is made of, how long it takes to
+// start (and of that, its first pass over a small disk), and the time from
 // an image taken (the file picker's change event) to its map drawn (the
 // frame after the map's first rows, more than its view holds, are in the
 // page), step by step, and to the map's last row drawn, in headless
@@ -100,6 +101,7 @@ const load = () => loadavg().map((value) => value.toFixed(2)).join(' ');
 const browser = await openBrowser();
 try {
   const starts = { times: [], ratios: [] };
+  const warmings = { times: [], ratios: [] };
   for (const [label, image] of [['2D sample, 160 tracks of 16 sectors', sample],
     ['2HD, 154 tracks of 8 sectors of 1024 bytes (1,232 sectors)', twoHd],
     ['sample cut at 31,000 bytes', cut]]) {
@@ -117,6 +119,11 @@ try {
       const reference = await tab.evaluate(referenceStep);
       starts.times.push(started);
       starts.ratios.push(started / reference);
+      const warming = await tab.evaluate(() => performance.getEntriesByName('warming-up')[0]?.duration ?? null);
+      if (warming !== null) {
+        warmings.times.push(warming);
+        warmings.ratios.push(warming / reference);
+      }
       for (const [take, path] of [['first', image], ['again', again]]) {
         if (await takeFile(tab, path) !== 'shown') throw new Error(`the page did not take ${path}`);
         const measured = await tab.evaluate((names) =>
@@ -136,6 +143,7 @@ try {
     console.log(`  load average (1, 5, 15 min) before ${loadBefore}, after ${load()}`);
   }
   line('page opened to ready (reader started), from outside the tab', starts.times, starts.ratios);
+  line('  of which the first pass of the page\'s code (in the tab)', warmings.times, warmings.ratios);
 } finally {
   await browser.close();
   rmSync(work, { recursive: true, force: true });
