@@ -14,7 +14,7 @@
 //   Check failed() after the reads whose results you keep.
 // - Allocation: the object is one pointer and allocates nothing until the
 //   first open() or setSectorRange(), which allocate its state (about
-//   1 KiB); open(path) adds a 256 KiB read window and, for a stream that
+//   1.3 KiB); open(path) adds a 256 KiB read window and, for a stream that
 //   cannot seek or a device that tells no size, its whole content in 1 MiB
 //   pieces, which go when the image closes. Running out of memory is a result too: the call fails
 //   and failure() says kOutOfMemory.
