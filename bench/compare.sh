@@ -3,7 +3,9 @@
 # files and, for the worst case, with a plain read of the bytes it walks, on
 # images made by the project's own builder, and prints a table: the median
 # of the per-pair time ratios (vantrex / yardstick, run alternately) and the
-# system calls of each side as counted by strace -c -f.
+# system calls of each side as counted by strace -c -f. Then what a standard
+# run on the demo's image (vantrex-sample) costs in a fresh folder: its system
+# calls, its reads of the image, and the bytes it read of it more than once.
 # Usage: bench/compare.sh [PAIRS]    (default 41, at least 20)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,7 +22,7 @@ fi
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -DVANTREX_BUILD_TESTS=OFF > /dev/null
 cmake --build "$build" -j2 --target vantrex vantrex-baseline vantrex-stream-floor \
-  vantrex-bench-images vantrex-pairs > /dev/null
+  vantrex-bench-images vantrex-pairs vantrex-sample > /dev/null
 vantrex="$build/tool/vantrex"
 baseline="$build/bench/vantrex-baseline"
 floor="$build/bench/vantrex-stream-floor"
@@ -47,6 +49,47 @@ same_outputs() {
       exit 1
     }
   done
+}
+
+# The stretches of the image that a traced run read, "first end" a line, in
+# the order of the reads. strace -s 0 logs lines such as
+#   openat(AT_FDCWD, "sample.d88", O_RDONLY|O_CLOEXEC) = 3
+#   pread64(3, ""..., 16384, 9392) = 16384
+image_reads() {
+  local trace="$1" name="$2"
+  sed -E -e 's/^open(at)?\(.*"([^"]*)",.*\) += ([0-9]+)$/open \2 \3/' \
+    -e 's/^pread64\(([0-9]+), .*, ([0-9]+)\) += (-?[0-9]+)$/pread \1 \2 \3/' \
+    -e 's/^read\(([0-9]+), .*\) += (-?[0-9]+)$/read \1 \2/' \
+    -e 's/^lseek\(([0-9]+), .*\) += (-?[0-9]+)$/seek \1 \2/' \
+    -e 's/^close\(([0-9]+)\) += .*/close \1/' "$trace" |
+    awk -v name="$name" '
+      $1 == "open" && $2 == name { at[$3] = 0; next }
+      !($2 in at) { next }
+      $1 == "close" { delete at[$2] }
+      $1 == "seek" { at[$2] = $3 }
+      $1 == "pread" && $4 > 0 { print $3, $3 + $4 }
+      $1 == "read" && $3 > 0 { print at[$2], at[$2] + $3; at[$2] += $3 }'
+}
+
+# One standard run on the demo's image in a fresh folder, as scripts/demo.sh
+# makes it: its system calls, its reads of the image and the bytes they
+# brought, and how many of those bytes an earlier read had brought already.
+demo_run() {
+  local demo="$scratch/demo" calls
+  mkdir "$demo"
+  (cd "$demo" && "$build/builder/vantrex-sample" sample.d88 > /dev/null)
+  calls="$(cd "$demo" && syscalls "$vantrex" sample.d88)"
+  rm -f "$demo"/DRIVER.BIN "$demo"/MDAT*
+  (cd "$demo" && strace -qq -s 0 -o "$scratch/reads.txt" \
+    -e trace=open,openat,close,lseek,read,pread64 "$vantrex" sample.d88 > /dev/null)
+  image_reads "$scratch/reads.txt" sample.d88 | sort -n -k1,1 |
+    awk -v calls="$calls" -v size="$(stat -c %s "$demo/sample.d88")" '
+      { reads++; bytes += $2 - $1
+        if ($1 < reach) again += ($2 < reach ? $2 : reach) - $1
+        if ($2 > reach) reach = $2 }
+      END {
+        printf "| %.2f MiB | %s | %d | %d | %d |\n", size / 1048576, calls, reads, bytes, again
+      }'
 }
 
 row() {
@@ -80,3 +123,9 @@ row "64 disks" disks64.d88 "$baseline" "— (how cost grows)"
 row "Dense chain of 65,535 records on every plan track" worst.d88 "$floor" "≤ 4"
 echo
 echo "ms columns are medians, for scale only; the result is the ratio."
+echo
+echo "A standard run on the demo's image (vantrex-sample, as scripts/demo.sh runs it):"
+echo
+echo "| Image | System calls | Reads of the image | Bytes read | Bytes read more than once |"
+echo "|---|---|---|---|---|"
+demo_run

@@ -39,11 +39,21 @@ constexpr std::uint8_t kFree = 0xFF;
 constexpr std::uint8_t kReserved = 0xFE;
 constexpr std::uint8_t kLastBase = 0xC0;
 
+int cylindersOf(const Shape& shape, int cylinders) {
+    if (cylinders == 0) {
+        return shape.cylinders;
+    }
+    if (shape.heads != 1 || shape.cylinders != 40 || cylinders != 35) {
+        throw std::invalid_argument("only a 1D disk comes with 35 cylinders");
+    }
+    return cylinders;
+}
+
 }  // namespace
 
-Fat8Disk::Fat8Disk(const std::string& format)
-    : disk_(shapeOf(format).cylinders, shapeOf(format).heads, shapeOf(format).sectorsPerTrack, 1,
-            0xFF) {
+Fat8Disk::Fat8Disk(const std::string& format, int cylinders)
+    : disk_(cylindersOf(shapeOf(format), cylinders), shapeOf(format).heads,
+            shapeOf(format).sectorsPerTrack, 1, 0xFF) {
     const Shape& shape = shapeOf(format);
     heads_ = shape.heads;
     sectorsPerTrack_ = shape.sectorsPerTrack;
@@ -51,8 +61,9 @@ Fat8Disk::Fat8Disk(const std::string& format)
     systemH_ = shape.systemH;
     directorySectors_ = shape.directorySectors;
     sectorsPerCluster_ = shape.sectorsPerCluster;
-    clusters_ = shape.cylinders * shape.heads * (shape.sectorsPerTrack / shape.sectorsPerCluster);
+    clusters_ = disk_.cylinders() * shape.heads * (shape.sectorsPerTrack / shape.sectorsPerCluster);
     table_.assign(256, kFree);
+    id_.assign(256, 0x00);
     // The PC-98's track 0 is FM, 128 bytes a sector: the IPL's, reserved.
     if (shape.fmTrack0) {
         disk_.track(0, 0, 26, 0, 0xFF);
@@ -124,6 +135,24 @@ int Fat8Disk::addFile(const std::string& name, int attribute, const Bytes& conte
     return slot;
 }
 
+void Fat8Disk::kill(int index) {
+    for (const int cluster : chainOf(index)) {
+        table_[static_cast<std::size_t>(cluster)] = kFree;
+    }
+    entry(index)[0] = 0x00;
+}
+
+std::vector<int> Fat8Disk::chainOf(int index) const {
+    std::vector<int> chain;
+    int cluster = startOf(index);
+    // A spoilt table may loop: no chain is longer than the disk.
+    while (cluster < clusters_ && static_cast<int>(chain.size()) < clusters_) {
+        chain.push_back(cluster);
+        cluster = table_[static_cast<std::size_t>(cluster)];
+    }
+    return chain;
+}
+
 Bytes& Fat8Disk::tableCopy(int copy) {
     if (copy != 1 && copy != 2) {
         throw std::out_of_range("copies 1 and 2 follow the table");
@@ -139,13 +168,25 @@ Bytes& Fat8Disk::entry(int index) { return entries_.at(static_cast<std::size_t>(
 
 int Fat8Disk::startOf(int index) const { return entries_.at(static_cast<std::size_t>(index))[10]; }
 
+void Fat8Disk::writeSystem(int r, const Bytes& data) {
+    try {
+        disk_.write(systemC_, systemH_, r, data);
+    } catch (const std::out_of_range&) {
+        // A test removed the sector to spoil the disk.
+    }
+}
+
 Bytes Fat8Disk::bytes() {
-    disk_.writeRun(systemC_, systemH_, 1, concat(entries_));
+    const Bytes directory = concat(entries_);
+    for (int r = 1; r <= directorySectors_; ++r) {
+        const auto from = directory.begin() + static_cast<long>(r - 1) * 256;
+        writeSystem(r, Bytes(from, from + 256));
+    }
+    writeSystem(directorySectors_ + 1, id_);
     const int firstTable = directorySectors_ + 2;
-    disk_.write(systemC_, systemH_, firstTable, table_);
-    disk_.write(systemC_, systemH_, firstTable + 1, ownCopy_[0] ? copies_[0] : table_);
-    disk_.write(systemC_, systemH_, firstTable + 2, ownCopy_[1] ? copies_[1] : table_);
-    disk_.write(systemC_, systemH_, directorySectors_ + 1, Bytes(256, 0x00));
+    writeSystem(firstTable, table_);
+    writeSystem(firstTable + 1, ownCopy_[0] ? copies_[0] : table_);
+    writeSystem(firstTable + 2, ownCopy_[1] ? copies_[1] : table_);
     return disk_.bytes();
 }
 

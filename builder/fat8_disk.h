@@ -12,14 +12,20 @@ namespace vantrex::builder {
 
 class Fat8Disk {
 public:
-    // One of "n60-1d" (40 cylinders), "n88-1d", "n66-1dd", "n88-2d",
-    // "n88-2dd", "n88-2hd" and "n88-2hd-98"; std::invalid_argument otherwise.
-    explicit Fat8Disk(const std::string& format);
+    // One of "n60-1d", "n88-1d", "n66-1dd", "n88-2d", "n88-2dd", "n88-2hd"
+    // and "n88-2hd-98"; std::invalid_argument otherwise. A 1D disk has 40
+    // cylinders unless `cylinders` says 35; 0 keeps the medium's own count.
+    explicit Fat8Disk(const std::string& format, int cylinders = 0);
 
     // Writes a file into the first free clusters and its entry into the
-    // first slot never used; std::out_of_range when the directory is full: `name` is the 9 bytes of
-    // name and extension as stored (shorter is padded with spaces). Returns the entry's index.
+    // first slot never used; std::out_of_range when the directory is full,
+    // std::length_error when the disk is. `name` is the 9 bytes of name and
+    // extension as stored (shorter is padded with spaces). Returns the
+    // entry's index.
     int addFile(const std::string& name, int attribute, const Bytes& content);
+    // Kills the file as the BASIC does: the name's first byte becomes 0x00
+    // and its chain is freed; the rest of the entry and the data stay.
+    void kill(int index);
 
     // The table (written to all three copies unless one is spoilt with
     // tableCopy) and the directory, as they will be stored.
@@ -27,6 +33,10 @@ public:
     Bytes& tableCopy(int copy);  // 1 or 2: a copy of its own from now on
     Bytes& entry(int index);     // 16 bytes
     int startOf(int index) const;
+    // The clusters of a file's chain as the table holds it now.
+    std::vector<int> chainOf(int index) const;
+    // The ID sector's 256 bytes; zeros as formatted.
+    Bytes& idSector() { return id_; }
 
     int clusters() const { return clusters_; }
     int sectorsPerCluster() const { return sectorsPerCluster_; }
@@ -40,6 +50,8 @@ public:
     Bytes bytes();
 
 private:
+    void writeSystem(int r, const Bytes& data);
+
     FormattedDisk disk_;
     int heads_;
     int sectorsPerTrack_;
@@ -49,6 +61,7 @@ private:
     int sectorsPerCluster_;
     int clusters_;
     Bytes table_;
+    Bytes id_;
     Bytes copies_[2];
     bool ownCopy_[2] = {false, false};
     std::vector<Bytes> entries_;  // the directory, 16 bytes each

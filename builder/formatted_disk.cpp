@@ -81,6 +81,10 @@ FormattedDisk& FormattedDisk::remove(int c, int h, int r) {
     records.erase(std::remove_if(records.begin(), records.end(),
                                  [r](const Record& record) { return record.r == r; }),
                   records.end());
+    // The track states its new count, as a dump of it would.
+    for (Record& record : records) {
+        record.sectorCount = static_cast<int>(records.size());
+    }
     return *this;
 }
 

@@ -7,7 +7,8 @@
 namespace vantrex::files {
 
 void addClue(Probe& probe, const char* rule, bool held, const SectorKey& key,
-             const std::vector<std::uint8_t>& sector, int offset, int length, bool required) {
+             const std::vector<std::uint8_t>& sector, int offset, int length, bool required,
+             int weight) {
     Clue clue;
     clue.rule = rule;
     clue.held = held;
@@ -19,7 +20,7 @@ void addClue(Probe& probe, const char* rule, bool held, const SectorKey& key,
     clue.bytes.assign(sector.begin() + from, sector.begin() + to);
     probe.clues.push_back(std::move(clue));
     if (held) {
-        ++probe.score;
+        probe.score += weight;
     } else if (required) {
         probe.fits = false;
     }

@@ -58,8 +58,8 @@ constexpr int kClusterOffset = 14;
 constexpr int kDeleted = 0x00;
 constexpr int kNeverUsed = 0xFF;
 
+// File types; 1, a data file, is told by its ASCII flag alone.
 constexpr int kTypeBasic = 0;
-constexpr int kTypeData = 1;
 constexpr int kTypeMachineCode = 2;
 constexpr int kFlagOff = 0x00;
 constexpr int kFlagOn = 0xFF;

@@ -57,10 +57,13 @@ struct Layout {
     // Where a system counts its space itself (CP/M); -1 counts the table.
     int freeClusters = -1;
     int reservedClusters = -1;
+    // Table entries below it stand for no cluster (FAT's 0 and 1): the space
+    // leaves them out.
+    int firstCluster = 0;
 };
 
 // How well a disk fits one layout: the checks made, in order. It fits when
-// every check that must hold held; score counts the checks that held.
+// every check that must hold held; score weighs the checks that held.
 struct Probe {
     bool fits = false;
     bool guess = false;
@@ -97,9 +100,11 @@ FileSystem cpmSystem();
 
 // Adds a clue to the probe: the bytes [offset, offset + length) of `sector`
 // as seen (clipped to what it holds). A check that must hold and did not
-// makes the probe not fit.
+// makes the probe not fit. A clue that held adds `weight` to the score: a
+// signature of many bytes tells more than a shape many systems share.
 void addClue(Probe& probe, const char* rule, bool held, const SectorKey& key,
-             const std::vector<std::uint8_t>& sector, int offset, int length, bool required = true);
+             const std::vector<std::uint8_t>& sector, int offset, int length, bool required = true,
+             int weight = 1);
 // A clue about no one sector, such as the disk's geometry.
 void addClue(Probe& probe, const char* rule, bool held, bool required = true);
 

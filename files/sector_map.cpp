@@ -88,7 +88,7 @@ SectorRead SectorMap::read(const SectorKey& key, std::vector<std::uint8_t>& dest
     const SectorInfo where = info(key);
     const int size = DiskImage::sectorLength(where.n);
     if (length < 0) {
-        length = where.present ? size : 0;
+        length = where.present ? std::min(size, kLongestRead) : 0;
     }
     dest.assign(static_cast<std::size_t>(length), 0);
     if (!where.present) {
@@ -103,7 +103,8 @@ SectorRead SectorMap::read(const SectorKey& key, std::vector<std::uint8_t>& dest
         where.status != SectorRecord::kStatusDeletedData) {
         return SectorRead::kError;
     }
-    return got < std::min(length, size) ? SectorRead::kShort : SectorRead::kGood;
+    const int expected = size > 0 ? size : length;
+    return got < std::min(length, expected) ? SectorRead::kShort : SectorRead::kGood;
 }
 
 int SectorMap::recordsOn(int c, int h) const {

@@ -56,8 +56,14 @@ public:
     SectorInfo info(const SectorKey& key) const;
     bool present(const SectorKey& key) const { return info(key).present; }
 
+    // No controller reads a longer sector (N = 7): a read of the whole
+    // sector stops there, whatever a hostile size code claims.
+    static constexpr int kLongestRead = 16384;
+
     // Reads the sector into dest, resized to `length` bytes: the bytes it
-    // holds, then zeros. `length` < 0 takes the sector's size code's.
+    // holds, then zeros. `length` < 0 takes the sector's size code's, at
+    // most kLongestRead. A sector whose size code has no length is short
+    // when it holds fewer bytes than asked.
     SectorRead read(const SectorKey& key, std::vector<std::uint8_t>& dest, int length = -1) const;
 
     // The number of records of cylinder c, head h, and the size code of its

@@ -37,7 +37,7 @@ FormatRef formatAt(int index) {
 bool failedClueFirst(const Clue& a, const Clue& b) { return !a.held && b.held; }
 
 // Is probe a better answer than best? A sure fit beats a guess, more checks
-// held beat fewer, and on a tie the earlier layout stays.
+// held (by weight) beat fewer, and on a tie the earlier layout stays.
 bool better(const Probe& probe, const Probe& best, bool haveBest) {
     if (!haveBest) {
         return true;
@@ -51,9 +51,12 @@ bool better(const Probe& probe, const Probe& best, bool haveBest) {
     return probe.score > best.score;
 }
 
+// The bytes a sector gives a file: its size code's, or the system's sector
+// size for one that is missing or whose size code has no length.
 std::int64_t sectorBytesOf(const SectorMap& disk, const Layout& layout, const SectorKey& key) {
     const SectorInfo info = disk.info(key);
-    return info.present ? DiskImage::sectorLength(info.n) : layout.sectorBytes;
+    const int length = info.present ? DiskImage::sectorLength(info.n) : 0;
+    return length > 0 ? length : layout.sectorBytes;
 }
 
 // The sectors of a chain, the last cluster's cut to the sectors it uses.
@@ -152,7 +155,13 @@ const char* describeRule(const std::string& rule) {
 
 class VANTREX_FILES_NO_EXPORT Volume::State {
 public:
+    State() = default;
+    explicit State(const Failure& failed) : failure(failed) {}
+
     static const State& fresh();
+    // The state of a volume whose own state found no memory: it says so,
+    // and nothing changes it.
+    static State& outOfMemory();
     void list(bool withDeleted);
     void read(int index, std::vector<std::uint8_t>& bytes);
 
@@ -210,9 +219,12 @@ void Volume::State::list(bool withDeleted) {
         entries.push_back(item.entry);
         Entry& entry = entries.back();
         entry.parent = parent < 0 ? -1 : entryOf[static_cast<std::size_t>(parent)];
-        entry.path = entry.parent < 0
-                         ? entry.name
-                         : entries[static_cast<std::size_t>(entry.parent)].path + "/" + entry.name;
+        // A system may place a root entry itself (CP/M's "0:NAME.EXT").
+        if (entry.parent >= 0) {
+            entry.path = entries[static_cast<std::size_t>(entry.parent)].path + "/" + entry.name;
+        } else if (entry.path.empty()) {
+            entry.path = entry.name;
+        }
         entry.chain.clear();
         sources.push_back(&item);
     }
@@ -306,7 +318,8 @@ void Volume::State::list(bool withDeleted) {
         for (const SectorKey& key : keys) {
             chainBytes += sectorBytesOf(disk, layout, key);
         }
-        if (chainBytes > Volume::kMaxFileBytes) {
+        const bool tooLong = chainBytes > Volume::kMaxFileBytes;
+        if (tooLong) {
             entry.findings.push_back(finding(Finding::Kind::kTooLong));
             chainBytes = Volume::kMaxFileBytes;
         }
@@ -323,7 +336,8 @@ void Volume::State::list(bool withDeleted) {
                 mismatch.length = chainBytes;
                 entry.findings.push_back(mismatch);
             }
-        } else if (textEnd && !keys.empty()) {
+        } else if (textEnd && !keys.empty() && !tooLong) {
+            // Within the bound no sector read here is longer than the file.
             const SectorKey& last = keys.back();
             const std::int64_t lastBytes = sectorBytesOf(disk, layout, last);
             disk.read(last, sector, static_cast<int>(lastBytes));
@@ -340,14 +354,18 @@ void Volume::State::list(bool withDeleted) {
     }
 
     // The space: counted from the table, or as the system counted it.
-    space.clusters = clusterCount;
+    const int firstCluster = std::clamp(layout.firstCluster, 0, clusterCount);
+    space.clusters = clusterCount - firstCluster;
     space.clusterBytes = layout.clusterBytes;
     space.freeClusters = 0;
     space.reservedClusters = 0;
-    for (const Link& link : layout.table) {
-        if (link.kind == Link::Kind::kFree) {
+    const std::size_t tableFrom =
+        std::min(static_cast<std::size_t>(firstCluster), layout.table.size());
+    for (auto link = layout.table.begin() + static_cast<long>(tableFrom);
+         link != layout.table.end(); ++link) {
+        if (link->kind == Link::Kind::kFree) {
             ++space.freeClusters;
-        } else if (link.kind == Link::Kind::kReserved || link.kind == Link::Kind::kBad) {
+        } else if (link->kind == Link::Kind::kReserved || link->kind == Link::Kind::kBad) {
             ++space.reservedClusters;
         }
     }
@@ -380,10 +398,12 @@ void Volume::State::read(int index, std::vector<std::uint8_t>& bytes) {
         if (at >= target) {
             break;
         }
-        const int want = static_cast<int>(sectorBytesOf(disk, layout, key));
-        const SectorRead result = disk.read(key, sector, want);
-        const std::int64_t take = std::min<std::int64_t>(want, target - at);
-        bytes.insert(bytes.end(), sector.begin(), sector.begin() + static_cast<long>(take));
+        // Only the bytes the file takes are read: a size code may claim far
+        // more than the file's bound.
+        const std::int64_t take =
+            std::min<std::int64_t>(sectorBytesOf(disk, layout, key), target - at);
+        const SectorRead result = disk.read(key, sector, static_cast<int>(take));
+        bytes.insert(bytes.end(), sector.begin(), sector.end());
         if (result == SectorRead::kGood) {
             continue;
         }
@@ -419,7 +439,11 @@ void Volume::State::read(int index, std::vector<std::uint8_t>& bytes) {
     lastRead.whole = whole;
 }
 
-void Volume::StateDeleter::operator()(State* state) const noexcept { delete state; }
+void Volume::StateDeleter::operator()(State* state) const noexcept {
+    if (state != &State::outOfMemory()) {
+        delete state;
+    }
+}
 
 Volume::Volume() noexcept = default;
 Volume::~Volume() = default;
@@ -492,6 +516,7 @@ bool Volume::openUpTo(DiskImage& image, const Options* given, std::size_t size) 
     }
     state_.reset(new (std::nothrow) State);
     if (!state_) {
+        state_.reset(&State::outOfMemory());
         return false;
     }
     State& s = *state_;
@@ -523,6 +548,11 @@ const Volume::State& Volume::State::fresh() {
     return state;
 }
 
+Volume::State& Volume::State::outOfMemory() {
+    static State state(Failure{Failure::Kind::kOutOfMemory, 0});
+    return state;
+}
+
 const Detection& Volume::detection() const { return state().detection; }
 const Failure& Volume::failure() const { return state().failure; }
 int Volume::entryCount() const { return static_cast<int>(state().entries.size()); }
@@ -540,7 +570,7 @@ const Space& Volume::space() const { return state().space; }
 
 const FileRead& Volume::read(int index, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
-    if (!state_) {
+    if (!state_ || state_.get() == &State::outOfMemory()) {
         return State::fresh().lastRead;
     }
     State& s = *state_;

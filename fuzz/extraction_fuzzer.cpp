@@ -1,11 +1,14 @@
 // Fuzzes the command's extraction in-process, on the same path as the
 // command: the input is the image, each of the sixteen windows is read into a
 // work buffer of the command's size, and each read must stay within its window.
+// The windows read all at once, as the command reads them, must each hold
+// what the window holds read alone.
 #include <vantrex/disk_image.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "fuzz_check.h"
@@ -16,7 +19,9 @@ using vantrex::DiskImage;
 namespace plan = vantrex::plan;
 using plan::planWindow;
 using plan::readWindow;
+using plan::readWindows;
 using plan::Window;
+using plan::windowOffset;
 using vantrex::fuzz::allBytesAre;
 using vantrex::fuzz::check;
 
@@ -33,8 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // a write past the window's guard leaves the allocation, which
     // AddressSanitizer reports.
     static std::vector<std::uint8_t> buffer(plan::kWorkBufferSize, kPattern);
+    // Exactly the command's size, so that a write past it leaves the
+    // allocation.
+    static std::vector<std::uint8_t> together(plan::kWorkBufferSize);
     DiskImage image;
     check(image.open(data, size), "an image in memory opens");
+    readWindows(image, together.data());
     for (int output = 0; output < plan::kOutputCount; ++output) {
         const Window window = planWindow(output);
         const auto length = static_cast<std::size_t>(window.length);
@@ -49,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(allBytesAre(start + stopped, length - stopped, 0),
                   "the unread part of a window is zero");
         }
+        check(std::memcmp(together.data() + windowOffset(output), start, length) == 0,
+              "a window read with the others holds what it holds alone");
     }
     return 0;
 }

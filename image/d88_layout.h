@@ -18,6 +18,7 @@ constexpr int kNameLength = 16;
 constexpr int kWriteProtectOffset = 0x1A;
 constexpr int kMediaTypeOffset = 0x1B;
 constexpr int kDiskSizeOffset = 0x1C;
+constexpr int kDiskSizeLength = 4;
 constexpr int kTrackTableOffset = 0x20;
 constexpr int kTrackEntrySize = 4;
 

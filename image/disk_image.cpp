@@ -35,7 +35,7 @@ constexpr std::int64_t kImageLimit = kMaxOffset + 1;
 // data wanted), never less than kJumpReadSize, and besides
 // - at a new place, kFirstReadSize: four ordinary tracks, as a run of
 //   sectors spans two; but only what is needed at a place more than
-//   kFarJump past the last read, such as the next of many disks;
+//   kFarJump past the last read;
 // - as a walk runs on past its last read, as many bytes as it has come
 //   through since, leaving out the data of records longer than kFarJump,
 //   which it skipped, and kJumpReadSize more for each record it passed; at
@@ -45,6 +45,13 @@ constexpr std::int64_t kImageLimit = kMaxOffset + 1;
 // with their data never copied. However the records lie, a walk makes at
 // most one read per record and copies at most twice kJumpReadSize per
 // record plus the bytes of its closely packed records once more.
+//
+// A read that carries on from the bytes in view, or from at most kFarJump
+// bytes that a walk stepped over past them, keeps them and reads only what
+// follows, so a call that stays within kWindowSize reads no byte twice. The
+// disks' headers are read exactly, with nothing ahead: every call starts
+// with an empty window, so what one call read ahead the next would read
+// again.
 constexpr int kFirstReadSize = 16 * 1024;
 constexpr int kWindowSize = 256 * 1024;
 constexpr int kFarJump = 8 * 1024;
@@ -99,7 +106,8 @@ namespace image {
 // Either way it is read through one window.
 class FileSource {
 public:
-    // Opens the path; a stream is read whole. Sets failure on false.
+    // Opens the path; a stream, or a device that tells no size, is read
+    // whole. Sets failure on false.
     bool open(const char* path, Failure& failure);
 
     std::uint8_t* window() { return window_.get(); }
@@ -111,6 +119,7 @@ public:
                         Failure& failure);
 
 private:
+    bool holdsByteAt(std::int64_t offset);
     bool readStream(Failure& failure);
 
     image::ImageFile file_;
@@ -142,9 +151,17 @@ bool image::FileSource::open(const char* path, Failure& failure) {
         // Not cleared: only the bytes read into it are ever used, and
         // clearing would touch every page of it on every open.
         window_ = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kWindowSize]);
-        if (file_.canSeek()) {
+        if (file_.canSeek() && file_.tellsSize()) {
             size_ = std::min(file_.size(), kImageLimit);
             return true;
+        }
+        // A device that tells no size is read as a stream, so that no disk
+        // is read from bytes past its size; but one that still holds a byte
+        // at 2 GiB, as an endless one does, is refused before it is read.
+        if (file_.canSeek() && holdsByteAt(kImageLimit)) {
+            file_.close();
+            failure = Failure{Failure::Kind::kTooLarge, 0};
+            return false;
         }
         // A pipe can be read only once, front to back: keep all of it.
         const bool whole = readStream(failure);
@@ -155,6 +172,13 @@ bool image::FileSource::open(const char* path, Failure& failure) {
         failure = Failure{Failure::Kind::kOutOfMemory, 0};
         return false;
     }
+}
+
+// A failed read says nothing of what is there: the stream's own reads will
+// tell.
+bool image::FileSource::holdsByteAt(std::int64_t offset) {
+    std::uint8_t byte = 0;
+    return file_.readAt(offset, &byte, 1) == 1;
 }
 
 bool image::FileSource::readStream(Failure& failure) {
@@ -264,7 +288,10 @@ private:
     int walkTrack(int track, Walk walk, Visit visit);
     // Copies the data of the record whose header was just taken.
     int readData(const std::uint8_t* header, std::uint8_t* dest, int capacity);
-    bool seekTo(std::int64_t position);
+    // A walk's reads take kJumpReadSize and more, as described above; an
+    // exact read takes just the bytes wanted.
+    enum class Reads { kWalk, kExact };
+    bool seekTo(std::int64_t position, Reads reads = Reads::kWalk);
     bool seekTrack(int track);
     // The count bytes at the read position, in place, with the position
     // moved past them; nullptr when the image ends before them. A walk
@@ -276,6 +303,11 @@ private:
     // Brings the bytes from position on, at least `wanted` of them where the
     // image holds them, into view; false when none are there.
     bool fill(std::int64_t position, int wanted, int walkedRecords);
+    // Before a read of the bytes up to `end` for the read position
+    // `position`: keeps the bytes in view that lead on to it, as many as
+    // the window holds with the new ones, and lets go of the rest. The read
+    // then starts at the end of what was kept.
+    void keepInView(std::int64_t position, std::int64_t end);
     // Every operation that reads starts here: an empty window, and no read
     // error yet in this call.
     void startCall();
@@ -288,6 +320,9 @@ private:
     int firstSector_ = 1;
     int lastSector_ = 16;
     std::int32_t diskOffsets_[kMaxDisks] = {};
+    // Each disk's size field as open read it: selecting a disk reads the
+    // rest of its header, so that no call reads those bytes again.
+    std::int32_t diskSizes_[kMaxDisks] = {};
     std::int32_t diskSize_ = 0;
     std::int32_t diskBase_ = -1;
     // The selected disk's track offset table as stored; an entry is decoded
@@ -315,6 +350,11 @@ private:
     std::int64_t walkFrom_ = 0;
     std::int64_t farData_ = 0;
     int recordsAtRead_ = 0;
+    // How the reads from the place last sought go, and where the walk under
+    // way began: its records are what a run looks up again, so they are
+    // kept in view while the window has room.
+    Reads reads_ = Reads::kWalk;
+    std::int64_t walkStart_ = 0;
 };
 
 const DiskImage::State& DiskImage::State::fresh() {
@@ -426,22 +466,34 @@ void DiskImage::State::releaseSource() {
 }
 
 // Indexes into a table of its own, so that an open that fails on a read
-// error leaves the earlier count and offsets in place.
+// error leaves the earlier count and offsets in place. Of each disk's
+// header only the size is read here, and the disk counts when the image's
+// size holds the whole header. The first disk's size field is read even
+// where the size says it is not there, so that a source that cannot be read
+// says so now.
 bool DiskImage::State::indexDisks() {
     startCall();
     std::int32_t offsets[d88::kMaxDisks] = {};
+    std::int32_t sizes[d88::kMaxDisks] = {};
     int count = 0;
     std::int64_t offset = 0;
     while (count < d88::kMaxDisks) {
-        offsets[count] = static_cast<std::int32_t>(offset);
-        const std::uint8_t* header = seekTo(offset) ? take(d88::kDiskHeaderSize) : nullptr;
-        if (header == nullptr) {
+        const bool held = offset + d88::kDiskHeaderSize <= imageSize_;
+        if (!held && count > 0) {
             break;
         }
-        ++count;
+        const std::uint8_t* field = seekTo(offset + d88::kDiskSizeOffset, Reads::kExact)
+                                        ? take(d88::kDiskSizeLength)
+                                        : nullptr;
+        if (field == nullptr || !held) {
+            break;
+        }
         // A size of 2^31 or more, or one that carries the next disk past the
         // 32-bit offset range, leaves nothing that could be found after it.
-        const std::int32_t size = d88::readS32(header + d88::kDiskSizeOffset);
+        const std::int32_t size = d88::readS32(field);
+        offsets[count] = static_cast<std::int32_t>(offset);
+        sizes[count] = size;
+        ++count;
         const std::int64_t next = offset + size;
         if (size < 0 || next > kMaxOffset) {
             break;
@@ -454,6 +506,7 @@ bool DiskImage::State::indexDisks() {
     // A disk selected in an earlier image must not be read in this one.
     clearSelection();
     std::copy(std::begin(offsets), std::end(offsets), std::begin(diskOffsets_));
+    std::copy(std::begin(sizes), std::end(sizes), std::begin(diskSizes_));
     diskCount_ = count;
     return true;
 }
@@ -467,21 +520,31 @@ bool DiskImage::State::selectDisk(int index) {
     if (index < 0 || index >= diskCount_) {
         return false;
     }
-    const std::uint8_t* header = seekTo(diskOffsets_[index]) ? take(d88::kDiskHeaderSize) : nullptr;
-    if (header == nullptr) {
+    // The header is read in the two parts around its size field, which open
+    // read: the name and flags, then the track table.
+    const std::int64_t base = diskOffsets_[index];
+    const std::uint8_t* head = seekTo(base, Reads::kExact) ? take(d88::kDiskSizeOffset) : nullptr;
+    if (head == nullptr) {
         return false;  // the image has shrunk since it was opened, or a read failed
     }
-    std::memcpy(trackTable_, header + d88::kTrackTableOffset, sizeof trackTable_);
-    dropOverlappingEntries();
-    mediaType_ = header[d88::kMediaTypeOffset];
-    writeProtect_ = header[d88::kWriteProtectOffset];
-    diskSize_ = d88::readS32(header + d88::kDiskSizeOffset);
-    int length = 0;
-    while (length < d88::kNameLength && header[d88::kNameOffset + length] != 0) {
-        diskName_[length] = static_cast<char>(header[d88::kNameOffset + length]);
-        ++length;
+    // Taken before the table is read, which may read over the head.
+    const int mediaType = head[d88::kMediaTypeOffset];
+    const int writeProtect = head[d88::kWriteProtectOffset];
+    char name[d88::kNameLength + 1] = {};
+    for (int i = 0; i < d88::kNameLength && head[d88::kNameOffset + i] != 0; ++i) {
+        name[i] = static_cast<char>(head[d88::kNameOffset + i]);
     }
-    std::fill(diskName_ + length, diskName_ + d88::kNameLength + 1, '\0');
+    const std::uint8_t* table =
+        seekTo(base + d88::kTrackTableOffset, Reads::kExact) ? take(sizeof trackTable_) : nullptr;
+    if (table == nullptr) {
+        return false;
+    }
+    std::memcpy(trackTable_, table, sizeof trackTable_);
+    dropOverlappingEntries();
+    mediaType_ = mediaType;
+    writeProtect_ = writeProtect;
+    diskSize_ = diskSizes_[index];
+    std::copy(std::begin(name), std::end(name), diskName_);
     diskBase_ = diskOffsets_[index];
     return true;
 }
@@ -516,6 +579,7 @@ int DiskImage::State::walkTrack(int track, Walk walk, Visit visit) {
     if (!seekTrack(track)) {
         return 0;
     }
+    walkStart_ = viewStart_ + cursor_;
     for (int i = 0; i < kMaxRecordsPerWalk; ++i) {
         const std::int64_t at = viewStart_ + cursor_;
         const std::uint8_t* header = take(d88::kRecordHeaderSize, i);
@@ -718,7 +782,7 @@ void DiskImage::State::clearSelection() {
     std::fill(diskName_, diskName_ + d88::kNameLength + 1, '\0');
 }
 
-bool DiskImage::State::seekTo(std::int64_t position) {
+bool DiskImage::State::seekTo(std::int64_t position, Reads reads) {
     if (position < 0 || position > kMaxOffset) {
         return false;
     }
@@ -726,7 +790,9 @@ bool DiskImage::State::seekTo(std::int64_t position) {
     // window are wanted, and a read past the end leaves nothing behind.
     if (file_ != nullptr) {
         const std::int64_t beyondView = position - (viewStart_ + viewLength_);
-        placeRead_ = viewLength_ > 0 && beyondView > kFarJump ? 0 : kFirstReadSize;
+        const bool exact = reads == Reads::kExact;
+        placeRead_ = exact || (viewLength_ > 0 && beyondView > kFarJump) ? 0 : kFirstReadSize;
+        reads_ = reads;
         walkFrom_ = position;
         farData_ = 0;
         recordsAtRead_ = 0;
@@ -790,25 +856,58 @@ bool DiskImage::State::fill(std::int64_t position, int wanted, int walkedRecords
     const std::int64_t records = std::max(walkedRecords - recordsAtRead_, 0);
     const std::int64_t ahead =
         std::min<std::int64_t>(std::max(placeRead_, walked + kJumpReadSize * records), kWindowSize);
-    const int needed = std::min(std::max(wanted, kJumpReadSize), kWindowSize);
+    const int least = reads_ == Reads::kExact ? 0 : kJumpReadSize;
+    const int needed = std::min(std::max(wanted, least), kWindowSize);
     const std::int64_t size =
         std::min(std::max<std::int64_t>(ahead, needed), kImageLimit - position);
     placeRead_ = 0;
     walkFrom_ = position;
     farData_ = 0;
     recordsAtRead_ = walkedRecords;
-    viewStart_ = position;
-    cursor_ = 0;
+    keepInView(position, position + size);
+    cursor_ = position - viewStart_;
+    const std::int64_t from = viewStart_ + viewLength_;
     Failure failure;
-    const std::int64_t got = file_->readAt(position, file_->window(), size, failure);
+    const std::int64_t got =
+        file_->readAt(from, file_->window() + viewLength_, position + size - from, failure);
     if (got < 0) {
         viewLength_ = 0;
         readFailedInCall_ = true;
         fail(failure.kind, failure.systemError);
         return false;
     }
-    viewLength_ = got;
-    return viewLength_ > 0;
+    viewLength_ += got;
+    return cursor_ < viewLength_;
+}
+
+void DiskImage::State::keepInView(std::int64_t position, std::int64_t end) {
+    const std::int64_t viewEnd = viewStart_ + viewLength_;
+    // A walk that stepped over a little data past the view reads it too:
+    // the run that steps over a record's data may come back for it, and
+    // would then read it on its own. Data further on is never read ahead,
+    // nor anything an exact read does not ask for.
+    const std::int64_t gap = reads_ == Reads::kExact ? 0 : kFarJump;
+    // The whole view if it fits, else the records of the walk under way,
+    // else the bytes from the read position on, if any.
+    std::int64_t keep = viewStart_;
+    if (end - keep > kWindowSize) {
+        keep = std::max(keep, std::min(walkStart_, position));
+    }
+    if (end - keep > kWindowSize) {
+        keep = position;
+    }
+    if (viewLength_ == 0 || position < viewStart_ || position - viewEnd > gap || keep >= viewEnd) {
+        viewStart_ = position;
+        viewLength_ = 0;
+        return;
+    }
+    if (keep > viewStart_) {
+        std::uint8_t* window = file_->window();
+        std::memmove(window, window + (keep - viewStart_),
+                     static_cast<std::size_t>(viewEnd - keep));
+    }
+    viewStart_ = keep;
+    viewLength_ = viewEnd - keep;
 }
 
 // ---- DiskImage: the public calls over the state ----

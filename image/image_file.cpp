@@ -96,6 +96,7 @@ void ImageFile::close() {
         handle_ = nullptr;
     }
     canSeek_ = false;
+    tellsSize_ = true;
     size_ = 0;
 }
 
@@ -166,12 +167,17 @@ bool ImageFile::open(const char* path) {
         return false;
     }
     fd_ = fd;
-    canSeek_ = ::lseek(fd, 0, SEEK_CUR) != -1;
+    const off_t start = ::lseek(fd, 0, SEEK_CUR);
+    canSeek_ = start != -1;
     if (S_ISREG(info.st_mode)) {
         size_ = static_cast<std::int64_t>(info.st_size);
     } else if (canSeek_) {
-        // A device tells its size only by where its end lies.
+        // A device tells its size only by where its end lies; one whose end
+        // lies at 0 may hold any number of bytes, and is read from where it
+        // was.
         size_ = std::max<std::int64_t>(0, ::lseek(fd, 0, SEEK_END));
+        tellsSize_ = size_ > 0;
+        ::lseek(fd, start, SEEK_SET);
     }
     return true;
 }
@@ -182,6 +188,7 @@ void ImageFile::close() {
         fd_ = -1;
     }
     canSeek_ = false;
+    tellsSize_ = true;
     size_ = 0;
 }
 

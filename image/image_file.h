@@ -27,6 +27,11 @@ public:
     // The file's size when it was opened; 0 for a stream.
     std::int64_t size() const { return size_; }
 
+    // False for a device that can seek but puts its end at 0, as /dev/zero
+    // and /dev/null do: its size is not known, and it reads as a stream
+    // from its start.
+    bool tellsSize() const { return tellsSize_; }
+
     // Reads up to size bytes from offset on; fewer only at the end of the
     // file, and -1 when the system fails to read (error() says why).
     std::int64_t readAt(std::int64_t offset, std::uint8_t* dest, std::int64_t size);
@@ -48,6 +53,7 @@ private:
     int fd_ = -1;
 #endif
     bool canSeek_ = false;
+    bool tellsSize_ = true;
     bool isDirectory_ = false;
     std::int64_t size_ = 0;
     int error_ = 0;

@@ -193,9 +193,12 @@ struct ComparisonTotals {
     int bytesAfterDisksDiffer = 0;  // 1 when the counts differ
     int filesDiffer = 0;
 
+    // A disk, a track or a record in one image only is a difference of
+    // sector data, as is a record's data.
     bool sameSectorData() const {
-        return tracksOnlyIn.a == 0 && tracksOnlyIn.b == 0 && recordsOnlyIn.a == 0 &&
-               recordsOnlyIn.b == 0 && dataDiffer == 0 && orderDiffers == 0 && joinsDiffer == 0;
+        return disksOnlyIn.a == 0 && disksOnlyIn.b == 0 && tracksOnlyIn.a == 0 &&
+               tracksOnlyIn.b == 0 && recordsOnlyIn.a == 0 && recordsOnlyIn.b == 0 &&
+               dataDiffer == 0 && orderDiffers == 0 && joinsDiffer == 0;
     }
 };
 
@@ -214,9 +217,8 @@ struct Comparison {
     bool same() const {
         const ComparisonTotals& t = totals;
         return t.sameSectorData() && t.headerFields == 0 && t.recordFields == 0 &&
-               t.disksOnlyIn.a == 0 && t.disksOnlyIn.b == 0 && t.unreadableDisks == 0 &&
-               t.notCompared == 0 && t.countStopped == 0 && t.bytesAfterDisksDiffer == 0 &&
-               t.filesDiffer == 0;
+               t.unreadableDisks == 0 && t.notCompared == 0 && t.countStopped == 0 &&
+               t.bytesAfterDisksDiffer == 0 && t.filesDiffer == 0;
     }
 };
 

@@ -102,6 +102,8 @@ std::string sectorDataPart(const ComparisonTotals& t) {
             items.push_back(text);
         }
     };
+    add(t.disksOnlyIn.a, plural(t.disksOnlyIn.a, "disk", "disks") + " only in A");
+    add(t.disksOnlyIn.b, plural(t.disksOnlyIn.b, "disk", "disks") + " only in B");
     add(t.tracksOnlyIn.a, plural(t.tracksOnlyIn.a, "track", "tracks") + " only in A");
     add(t.tracksOnlyIn.b, plural(t.tracksOnlyIn.b, "track", "tracks") + " only in B");
     add(t.recordsOnlyIn.a, plural(t.recordsOnlyIn.a, "record", "records") + " only in A");
@@ -127,12 +129,6 @@ std::string comparisonSummary(const Comparison& comparison) {
     if (t.headerFields != 0) {
         parts.push_back("headers differ in " +
                         listed(fieldTexts(t.headerFields, kHeaderFieldNames)));
-    }
-    if (t.disksOnlyIn.a > 0) {
-        parts.push_back(plural(t.disksOnlyIn.a, "disk", "disks") + " only in A");
-    }
-    if (t.disksOnlyIn.b > 0) {
-        parts.push_back(plural(t.disksOnlyIn.b, "disk", "disks") + " only in B");
     }
     if (t.bytesAfterDisksDiffer != 0) {
         parts.push_back("bytes after the disks differ in number (" +
@@ -180,7 +176,7 @@ void writePairId(ReportSink& sink, const RecordPair& pair) {
 void writeHeaderValue(ReportSink& sink, HeaderField field, const DiskHeader& header) {
     switch (field) {
         case HeaderField::kName:
-            sink << '"' << nameText(header.name) << '"';
+            sink << quotedNameText(header.name);
             break;
         case HeaderField::kWriteProtect:
             sink << hex(header.writeProtect, 2);
@@ -353,7 +349,7 @@ void writeDiskOfOne(ReportSink& sink, const DiskComparison& disk) {
         sink << ", header cannot be read\n";
         return;
     }
-    sink << ", size " << header.size << ", name \"" << nameText(header.name) << "\", media "
+    sink << ", size " << header.size << ", name " << quotedNameText(header.name) << ", media "
          << hex(header.mediaType, 2) << ", write-protect " << hex(header.writeProtect, 2) << '\n';
 }
 

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -45,16 +46,24 @@ ReportSink standardOutputSink(int& writeError) {
     });
 }
 
+// Opens the image at path; says why and returns false when it cannot be
+// opened. An image that opened but failed to read while its disks were
+// indexed is a read error, as it is for vantrex.
+bool opened(DiskImage& image, const std::string& path) {
+    if (image.open(path.c_str())) {
+        return true;
+    }
+    const bool readError = image.failure().kind == Failure::Kind::kReadError;
+    std::fprintf(stderr, "vantrex-info: %s: %s: %s\n", path.c_str(),
+                 readError ? "cannot read" : "cannot open",
+                 platform::failureText(image.failure()).c_str());
+    return false;
+}
+
 // Writes the report; returns the exit status.
 int report(const Options& options) {
     DiskImage image;
-    if (!image.open(options.image.c_str())) {
-        // An image that opened but failed to read while its disks were
-        // indexed is a read error, as it is for vantrex.
-        const bool readError = image.failure().kind == Failure::Kind::kReadError;
-        std::fprintf(stderr, "vantrex-info: %s: %s: %s\n", options.image.c_str(),
-                     readError ? "cannot read" : "cannot open",
-                     platform::failureText(image.failure()).c_str());
+    if (!opened(image, options.image)) {
         return 1;
     }
     if (options.diskGiven && options.disk >= image.diskCount()) {
@@ -100,14 +109,6 @@ constexpr int kCompareTrouble = 2;
 // the same, 1 when they differ, kCompareTrouble when either cannot be opened
 // or read or the comparison cannot be written.
 int compare(const Options& options) {
-    const auto opened = [](DiskImage& image, const std::string& path) {
-        if (image.open(path.c_str())) {
-            return true;
-        }
-        std::fprintf(stderr, "vantrex-info: %s: cannot open: %s\n", path.c_str(),
-                     platform::failureText(image.failure()).c_str());
-        return false;
-    };
     // Everything is read before a word is written: a comparison made while
     // an image could not be read is not written at all.
     const auto read = [](const DiskImage& image, const std::string& path) {
@@ -142,6 +143,12 @@ int compare(const Options& options) {
     return comparison.same() ? 0 : 1;
 }
 
+// The reader's own failures are results, memory included; the report and
+// the comparison keep their lists and texts in ordinary containers, whose
+// memory running out ends the run with a message and a failure status. The
+// message, in the reader's words for it, takes no memory of its own.
+const char* outOfMemoryText() { return DiskImage::describe(Failure::Kind::kOutOfMemory); }
+
 int run(const std::vector<std::string>& args) {
     const Options options = parseCommandLine(args);
     int status = 0;
@@ -156,11 +163,23 @@ int run(const std::vector<std::string>& args) {
             std::fputs("vantrex-info " VANTREX_VERSION "\n", stdout);
             break;
         case Options::Action::kReport:
-            status = report(options);
+            try {
+                status = report(options);
+            } catch (const std::bad_alloc&) {
+                std::fprintf(stderr, "vantrex-info: %s: cannot report: %s\n", options.image.c_str(),
+                             outOfMemoryText());
+                return 1;
+            }
             break;
         case Options::Action::kCompare:
             // Flushed already: its status says whether the images differ.
-            return compare(options);
+            try {
+                return compare(options);
+            } catch (const std::bad_alloc&) {
+                std::fprintf(stderr, "vantrex-info: %s and %s: cannot compare: %s\n",
+                             options.image.c_str(), options.otherImage.c_str(), outOfMemoryText());
+                return kCompareTrouble;
+            }
     }
     if (status != 0) {
         return status;

@@ -1,8 +1,8 @@
 #include "name_text.h"
 
-#include <cstdint>
+#include <vantrex/files.h>
 
-#include "sjis_table.h"
+#include <cstdint>
 
 namespace vantrex::info {
 
@@ -11,34 +11,10 @@ namespace {
 constexpr int kFirstPrintable = 0x20;
 constexpr int kLastPrintable = 0x7E;
 constexpr int kBackslash = 0x5C;
-
-// Single-byte half-width katakana and their place in Unicode.
-constexpr int kFirstKatakana = 0xA1;
-constexpr int kLastKatakana = 0xDF;
-constexpr std::uint32_t kKatakanaBase = 0xFF61;
+constexpr int kDoubleQuote = 0x22;
 
 constexpr char kHexDigitsUpper[] = "0123456789ABCDEF";
 constexpr char kHexDigitsLower[] = "0123456789abcdef";
-
-// The table row of a lead byte, or -1 when the byte leads no pair.
-int leadRow(int byte) {
-    if (byte >= sjis::kFirstLeadLow && byte <= sjis::kLastLeadLow) {
-        return byte - sjis::kFirstLeadLow;
-    }
-    if (byte >= sjis::kFirstLeadHigh && byte <= sjis::kLastLeadHigh) {
-        return (sjis::kLastLeadLow - sjis::kFirstLeadLow + 1) + (byte - sjis::kFirstLeadHigh);
-    }
-    return -1;
-}
-
-// The character of a lead and trail byte, or 0 when the pair is none.
-std::uint32_t doubleByte(int lead, int trail) {
-    const int row = leadRow(lead);
-    if (row < 0 || trail < sjis::kFirstTrail || trail > sjis::kLastTrail) {
-        return 0;
-    }
-    return sjis::kDoubleByte[row][trail - sjis::kFirstTrail];
-}
 
 // UTF-8: one byte below 0x80, two below 0x800, three for the rest of the
 // Basic Multilingual Plane, each further byte carrying six bits.
@@ -49,8 +25,8 @@ constexpr std::uint32_t kThreeByteLead = 0xE0;
 constexpr std::uint32_t kContinuation = 0x80;
 constexpr std::uint32_t kSixBits = 0x3F;
 
-// Code points here come from the table or the katakana block: all in the
-// Basic Multilingual Plane and none a surrogate.
+// Code points of Shift_JIS are all in the Basic Multilingual Plane and none
+// a surrogate.
 void appendUtf8(std::string& text, std::uint32_t code) {
     if (code < kOneByteLimit) {
         text += static_cast<char>(code);
@@ -70,25 +46,28 @@ void appendEscape(std::string& text, int byte) {
     text += kHexDigitsUpper[byte & 0x0F];
 }
 
-}  // namespace
-
-std::string nameText(std::string_view bytes) {
+// The decoded name; with `quoted`, a double quote is escaped like the
+// backslash.
+std::string decodedName(std::string_view bytes, bool quoted) {
     std::string text;
     std::size_t i = 0;
     while (i < bytes.size()) {
         const int byte = static_cast<std::uint8_t>(bytes[i]);
-        if (byte == kBackslash) {
-            text += "\\\\";
+        if (byte == kBackslash || (quoted && byte == kDoubleQuote)) {
+            text += '\\';
+            text += static_cast<char>(byte);
         } else if (byte >= kFirstPrintable && byte <= kLastPrintable) {
             text += static_cast<char>(byte);
-        } else if (byte >= kFirstKatakana && byte <= kLastKatakana) {
-            appendUtf8(text, kKatakanaBase + static_cast<std::uint32_t>(byte - kFirstKatakana));
         } else {
-            const int trail = i + 1 < bytes.size() ? static_cast<std::uint8_t>(bytes[i + 1]) : -1;
-            const std::uint32_t code = doubleByte(byte, trail);
+            // Half-width katakana and double-byte characters, as the file
+            // systems decode Shift_JIS names.
+            const auto* raw = reinterpret_cast<const std::uint8_t*>(bytes.data());
+            int length = 1;
+            const char32_t code =
+                files::decodeCharacter(files::Charset::kShiftJis, raw, bytes.size(), i, length);
             if (code != 0) {
-                appendUtf8(text, code);
-                ++i;
+                appendUtf8(text, static_cast<std::uint32_t>(code));
+                i += static_cast<std::size_t>(length - 1);
             } else {
                 // A lead byte without a fitting trail shows alone; the next
                 // byte is decoded on its own.
@@ -99,6 +78,12 @@ std::string nameText(std::string_view bytes) {
     }
     return text;
 }
+
+}  // namespace
+
+std::string nameText(std::string_view bytes) { return decodedName(bytes, false); }
+
+std::string quotedNameText(std::string_view bytes) { return '"' + decodedName(bytes, true) + '"'; }
 
 std::string hexBytes(std::string_view bytes) {
     std::string hex;

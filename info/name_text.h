@@ -15,6 +15,11 @@ namespace vantrex::info {
 // anything that does not decode become \xNN with upper-case hex digits.
 std::string nameText(std::string_view bytes);
 
+// The name as the text reports write it, between double quotes: as
+// nameText, with a double quote inside escaped as \" too, so that a name
+// cannot end its quotes early or imitate the A/B pairs of a comparison.
+std::string quotedNameText(std::string_view bytes);
+
 // The bytes as lower-case hex digits, two per byte, nothing between them.
 std::string hexBytes(std::string_view bytes);
 

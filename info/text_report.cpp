@@ -67,7 +67,7 @@ void writeDiskLine(const DiskSummary& disk, ReportSink& sink) {
         sink << ", header cannot be read\n";
         return;
     }
-    sink << ", size " << disk.size << ", name \"" << nameText(disk.name) << "\", ";
+    sink << ", size " << disk.size << ", name " << quotedNameText(disk.name) << ", ";
     writeMediaType(sink, disk.mediaType);
     if (disk.writeProtect == DiskImage::kWriteProtected) {
         sink << ", write-protected";

@@ -31,6 +31,19 @@ Window planWindow(int output);
 int readWindow(DiskImage& image, const Window& window, std::uint8_t* buffer);
 int readWindow(DiskImage& image, const Window& window, std::uint8_t* buffer, RunEnd& end);
 
+// Where readWindows puts window `output`: the windows lie end to end in
+// plan order from the buffer's start.
+int windowOffset(int output);
+
+// Reads every window into buffer (kWorkBufferSize bytes, the part after the
+// windows used as scratch), each exactly as readWindow reads it alone. The
+// windows overlap and lie close together, so they are read as one run of
+// sectors from the first window's start to the last window's end, which
+// reads no sector or header twice; only a window that starts after the
+// sector where that run stopped starts a run of its own. A read error ends
+// the reading, and failure() tells it.
+void readWindows(DiskImage& image, std::uint8_t* buffer);
+
 }  // namespace vantrex::plan
 
 #endif

@@ -14,11 +14,12 @@
 #   call that failed);
 # - a run that ends as the clean run does (the same status, standard output
 #   and standard error) has made every output new; exit status 0 only so;
-# - any other ending only with a message on standard error.
+# - any other ending only with a message on standard error;
+# - a failed read is told as one: "cannot read", never "cannot open".
 # Each call a clean run makes is failed at each of its occurrences with EIO,
 # and write calls with ENOSPC as well; a call made more than $per_call times
-# (vantrex-info's reads of the image) at $per_call occurrences spread over
-# the run. Then the ways around what a file system may lack (files without a
+# (vantrex-info's reads of the image) at $per_call occurrences: its first
+# $first_calls, then the rest spread over the run. Then the ways around what a file system may lack (files without a
 # name, renames that replace nothing or exchange two files) are taken by
 # making the calls fail as such a system does, and the runs must end as
 # clean ones. The cases run in as many jobs at once as there are
@@ -36,6 +37,7 @@ info="$build/info/vantrex-info"
 files="$build/files_tool/vantrex-files"
 sample="$build/builder/vantrex-sample"
 per_call=64
+first_calls=8
 
 for program in "$vantrex" "$info" "$files" "$sample"; do
   [[ -x $program ]] || { echo "inject_faults: $program is not built" >&2; exit 2; }
@@ -49,6 +51,7 @@ fs_calls=" open openat openat2 creat read pread64 readv preadv preadv2 write pwr
   unlink unlinkat link linkat symlink symlinkat fsync fdatasync ftruncate access faccessat
   faccessat2 ioctl readlink readlinkat getdents64 fcntl mkdir mkdirat getrandom "
 write_calls=" write pwrite64 writev pwritev pwritev2 "
+read_calls=" read pread64 readv preadv preadv2 "
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/vantrex-faults.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
@@ -168,14 +171,17 @@ calls_of() {
     $NF in wanted && $4 ~ /^[0-9]+$/ { print $NF, $4 }' "$table"
 }
 
-# Every occurrence number from 1..count, or $per_call of them spread evenly.
+# Every occurrence number from 1..count, or $per_call of them: the first
+# $first_calls, where the images are opened and their disks indexed, then
+# the rest spread evenly up to the last.
 occurrences() {
-  local count=$1 i
+  local count=$1 i spread=$((per_call - first_calls))
   if ((count <= per_call)); then
     seq 1 "$count"
   else
-    for ((i = 0; i < per_call; ++i)); do
-      echo $((1 + i * (count - 1) / (per_call - 1)))
+    seq 1 "$first_calls"
+    for ((i = 1; i <= spread; ++i)); do
+      echo $((first_calls + i * (count - first_calls) / spread))
     done
   fi
 }
@@ -224,6 +230,9 @@ check_case() {
       [[ $err == *"cannot write $name:"* || ($which == files* && $err == *"$name"*) ]] ||
         problems+=("$name kept its older content unreported")
     done
+  fi
+  if [[ $read_calls == *" $call "* && $err == *": cannot open: "* ]]; then
+    problems+=("a failed read told as one that cannot open")
   fi
   local extra=() path
   for path in "$work"/* "$work"/out/*; do

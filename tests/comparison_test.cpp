@@ -214,6 +214,22 @@ const std::vector<CompareCase>& compareCases() {
              EXPECT_EQ(texts(json["totals"]["header_fields"]),
                        (std::vector<std::string>{"name", "write_protect"}));
          }},
+        // A quote in a name is escaped, so that it cannot imitate the A/B
+        // pair of values; JSON escapes it in its own way.
+        {"QuotesInNames",
+         [] { return gameDisk("A\"/\"B").bytes(); },
+         [] {
+             return builder::concat({gameDisk("A").bytes(), gameDisk("\"").bytes()});
+         },
+         {"disk 0: header differs (A/B): name \"A\\\"/\\\"B\"/\"A\"",
+          "disk 1: only in B, offset 87728, size 87728, name \"\\\"\", media 0x00, write-protect "
+          "0x00"},
+         "sector data differ: 1 disk only in B; headers differ in name; vantrex's sixteen files "
+         "the same",
+         [](const JsonValue& json) {
+             EXPECT_EQ(json["disks"][0]["headers"][0]["name"].text, "A\"/\"B");
+             EXPECT_EQ(json["disks"][1]["headers"][1]["name"].text, "\"");
+         }},
         {"AHeaderOf0x2A0",
          [] { return builder::standardDisk("SHORT", 20).bytes(); },
          [] { return hostile::shortTrackTable(20); },
@@ -282,7 +298,7 @@ const std::vector<CompareCase>& compareCases() {
          {"disk 0: the same", "disk 1: the same",
           "disk 2: only in B, offset 105824, size 9392, name \"SAVE\", media 0x00, write-protect "
           "0x00"},
-         "same sector data; 1 disk only in B; vantrex's sixteen files the same",
+         "sector data differ: 1 disk only in B; vantrex's sixteen files the same",
          [](const JsonValue& json) {
              EXPECT_EQ(json["images"][0]["disks"].number, 2);
              EXPECT_EQ(json["images"][1]["disks"].number, 3);
@@ -756,15 +772,22 @@ TEST(CompareCommand, AStandardOutputThatCannotBeWrittenIsTrouble) {
 }
 
 #ifdef __linux__
-// A file that opens but cannot be read.
+// A file that opens but fails to read while its disks are indexed: a read
+// error, in the words of the single report and vantrex, in either place.
 TEST(CompareCommand, AnImageThatCannotBeReadIsTrouble) {
-    ScratchDir scratch;
-    scratch.write("game.d88", game());
-    const CommandResult result =
-        runIn(scratch.path(), kExe, {"--compare", "game.d88", "/proc/self/mem"});
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "vantrex-info: /proc/self/mem: cannot open: Input/output error\n");
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first" : "second");
+        ScratchDir scratch;
+        scratch.write("game.d88", game());
+        const std::vector<std::string> images =
+            first ? std::vector<std::string>{"/proc/self/mem", "game.d88"}
+                  : std::vector<std::string>{"game.d88", "/proc/self/mem"};
+        const CommandResult result =
+            runIn(scratch.path(), kExe, {"--compare", images[0], images[1]});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "vantrex-info: /proc/self/mem: cannot read: Input/output error\n");
+    }
 }
 #endif
 

@@ -29,6 +29,7 @@
 namespace d88 = vantrex::d88;
 using vantrex::info::hexBytes;
 using vantrex::info::nameText;
+using vantrex::info::quotedNameText;
 namespace builder = vantrex::builder;
 
 using builder::Bytes;
@@ -246,6 +247,28 @@ Bytes joinedWalkImage() {
     jump.sectorCount = 5;
     jump.dataSize = 2 * kRecordSize;
     return Disk().name("JOINED").track(1, {jump}).track(0, track0).bytes();
+}
+
+// Track 1 is laid out first: one record whose count lets its walk run on
+// into track 0, a chain that spends all but ten of the disk's walk budget.
+// Track 0 is walked first, whole; track 1's walk stops counting while it
+// runs on, after a listing's worth of records.
+Bytes runOnIntoTrack0Image() {
+    Track chain = builder::fillerRecords(vantrex::info::kWalkBudget - 10, 0);
+    setSectorCount(chain);
+    builder::Record first;
+    first.h = 1;
+    first.sectorCount = builder::kLongestChain;
+    first.data = builder::sectorData(1, 1);
+    return Disk().name("INTO 0").track(1, {first}).track(0, chain).bytes();
+}
+
+// 62 disks of a header only, then a header whose size field is 0: the disk
+// after it, the 64th and last, starts where it does.
+Bytes lastDiskTheSameImage() {
+    std::vector<Bytes> disks(62, Disk().name("EMPTY").bytes());
+    disks.push_back(Disk().name("ZERO").diskSize(0).bytes());
+    return builder::concat(disks);
 }
 
 // One disk with every finding a disk's tracks can have but those of an
@@ -797,6 +820,8 @@ const std::vector<ReportCase>& reportCases() {
              EXPECT_EQ(disks[1]["findings"][0].text, "zero_size");
              const JsonValue& tracks = disks[0]["tracks"];
              ASSERT_EQ(tracks.size(), 14u);
+             expectRunOn(tracks[5], 6, 1, 16);
+             expectRunOn(tracks[10], 0, 152, 0);
              const std::vector<std::vector<std::string>> expected = {
                  {"duplicates"},
                  {"odd_sizes"},
@@ -820,6 +845,49 @@ const std::vector<ReportCase>& reportCases() {
                  }
                  EXPECT_EQ(names, expected[t]) << "track " << tracks[t]["track"].number;
              }
+         }},
+        // A walk that runs on into track 0 is told as one, even once its
+        // counting stopped there: its own record is counted whole.
+        {"RunningOnIntoTrack0",
+         runOnIntoTrack0Image,
+         {},
+         {"  track   1: 1 record, C 0 H 1 R 1 N 1 (256 B), runs on into track 0 for more than 99 "
+          "records (its count says 65535)"},
+         {},
+         [](const JsonValue& json) {
+             const JsonValue& tracks = json["disks"][0]["tracks"];
+             ASSERT_EQ(tracks.size(), 2u);
+             EXPECT_EQ(tracks[0]["records"].number, vantrex::info::kWalkBudget - 10);
+             const JsonValue& running = tracks[1];
+             EXPECT_EQ(running["records"].number, 1);
+             EXPECT_EQ(running["listed"].number, 1);
+             EXPECT_TRUE(running["counting_stopped"].boolean);
+             expectRunOn(running, 0, 99, builder::kLongestChain);
+         }},
+        // A single disk the same as the one before it has a line of its own.
+        {"OneDiskTheSameAsTheOneBefore",
+         lastDiskTheSameImage,
+         {},
+         {"disk 61: offset 41968, size 688, name \"EMPTY\", media 0x00 (2D)",
+          "disk 62: offset 42656, size 0, name \"ZERO\", media 0x00 (2D) -- a header only: its "
+          "size field is 0",
+          "disk 63: offset 42656, the same disk as disk 62"},
+         {},
+         [](const JsonValue& json) {
+             const JsonValue& disks = json["disks"];
+             ASSERT_EQ(disks.size(), 64u);
+             EXPECT_TRUE(disks[62]["same_as"].isNull());
+             EXPECT_EQ(disks[63]["same_as"].number, 62);
+         }},
+        // A quote in the name is escaped in the text; JSON has it as it is.
+        {"QuoteInTheName",
+         [] { return builder::standardDisk("A\"/\"B", 20).bytes(); },
+         {},
+         {"disk 0: offset 0, size 87728, name \"A\\\"/\\\"B\", media 0x00 (2D)"},
+         {},
+         [](const JsonValue& json) {
+             EXPECT_EQ(json["disks"][0]["name"].text, "A\"/\"B");
+             EXPECT_EQ(json["disks"][0]["name_hex"].text, "41222f2242");
          }},
         {"NoDisk",
          [] { return Bytes(100, 0); },
@@ -1458,6 +1526,111 @@ TEST(InfoCommand, ReportsAnImageThatFailsToReadAsUnreadable) {
     }
 }
 
+// Memory that runs out while the report or the comparison is made (the
+// reader's own allocations are results) ends the run with a message and a
+// failure status, not an abort. The limit is found first, as the smallest
+// at which a small image is reported and compared, in steps of 256 KiB;
+// 512 KiB more leave room for no crafted image's report or comparison, which
+// take 1.3 and 16 MiB more than a small image's.
+TEST(InfoCommand, EndsWithAMessageWhenMemoryRunsOut) {
+#ifdef VANTREX_INSTRUMENTED
+    GTEST_SKIP() << "sanitizer runtimes reserve address space of their own";
+#endif
+    constexpr long long kStep = 256;
+    constexpr long long kMost = 64 * 1024;
+    ScratchDir scratch;
+    scratch.write("small.d88", builder::standardDisk("SMALL", 20).bytes());
+    scratch.write("bomb.d88", vantrex::builder::hostile::disksIntoOneChain(64, 0));
+    const auto runsUnder = [&](long long kib, const std::vector<std::string>& args) {
+        return runIn(scratch.path(), kExe, args, {addressSpaceLimit(kib), "", ""});
+    };
+    long long enough = 2048;
+    while (enough <= kMost &&
+           (runsUnder(enough, {"--json", "small.d88"}).status != 0 ||
+            runsUnder(enough, {"--compare", "small.d88", "small.d88"}).status != 0)) {
+        enough += kStep;
+    }
+    if (enough > kMost) {
+        GTEST_SKIP() << "a small image needs more than 64 MiB here";
+    }
+    const std::string report = "vantrex-info: bomb.d88: cannot report: Cannot allocate memory\n";
+    const std::string comparison =
+        "vantrex-info: bomb.d88 and bomb.d88: cannot compare: Cannot allocate memory\n";
+    const StatusCase cases[] = {
+        {"text", {"bomb.d88"}, 1, "", report},
+        {"JSON", {"--json", "bomb.d88"}, 1, "", report},
+        {"comparison", {"--compare", "bomb.d88", "bomb.d88"}, 2, "", comparison},
+        {"JSON comparison", {"--compare", "--json", "bomb.d88", "bomb.d88"}, 2, "", comparison},
+    };
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CommandResult result = runsUnder(enough + 2 * kStep, c.args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
+// The image opens, and then cannot be opened a second time for its own
+// bytes: no descriptor is left for it. That is a read error, with the
+// report's failure status. The limit is the smallest under which the report
+// is made, less one, whatever descriptors the test itself passes on.
+TEST(InfoCommand, AnImageThatCannotBeOpenedAgainIsARunThatFailed) {
+    ScratchDir scratch;
+    scratch.write("game.d88", builder::standardDisk("GAME", 20).bytes());
+    const auto runWith = [&](int descriptors) {
+        return runIn(scratch.path(), kExe, {"game.d88"}, {descriptorLimit(descriptors), "", ""});
+    };
+    constexpr int kMost = 256;
+    int enough = 3;
+    while (enough <= kMost && runWith(enough).status != 0) {
+        ++enough;
+    }
+    ASSERT_LE(enough, kMost);
+    const CommandResult result = runWith(enough - 1);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "vantrex-info: game.d88: cannot read: Too many open files\n");
+}
+
+// A device that can seek but tells no size (its end lies at 0) is read as a
+// stream: an endless one is refused at once as larger than 2 GiB, in an
+// address space far smaller, since it is never read into memory; an empty
+// one reads as an image of no disks. No disk is read from bytes past the
+// size.
+TEST(InfoCommand, ReadsADeviceThatTellsNoSizeAsAStream) {
+    ScratchDir scratch;
+    scratch.write("game.d88", builder::standardDisk("GAME", 20).bytes());
+    const std::string tooLarge = ": cannot open: Image larger than 2 GiB\n";
+    const StatusCase cases[] = {
+        {"zeros", {"/dev/zero"}, 1, "", "vantrex-info: /dev/zero" + tooLarge},
+        {"zeros in JSON", {"--json", "/dev/zero"}, 1, "", "vantrex-info: /dev/zero" + tooLarge},
+        {"noise", {"/dev/urandom"}, 1, "", "vantrex-info: /dev/urandom" + tooLarge},
+        {"compared with zeros",
+         {"--compare", "game.d88", "/dev/zero"},
+         2,
+         "",
+         "vantrex-info: /dev/zero" + tooLarge},
+        {"empty",
+         {"/dev/null"},
+         0,
+         "no disks: the image holds no complete disk header\nnot checked: the track tables as "
+         "stored and the bytes after the disks (the image came through a stream, which cannot "
+         "be read again)\n",
+         ""},
+    };
+    RunOptions options;
+#ifndef VANTREX_INSTRUMENTED
+    options.before = addressSpaceLimit(64 * 1024);
+#endif
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CommandResult result = runIn(scratch.path(), kExe, c.args, options);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out.substr(0, c.out.size()), c.out);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
 // A named FIFO that carries more than an image may hold is refused with the
 // reader's reason, at once: the program never opens the name a second time,
 // which would wait for ever on a FIFO whose writer has gone.
@@ -1506,6 +1679,53 @@ TEST(NameText, DecodesShiftJisAndEscapesTheRest) {
         EXPECT_EQ(nameText(c.bytes), c.text);
     }
     EXPECT_EQ(hexBytes(std::string("\x00\x7F\x80\xFF", 4)), "007f80ff");
+}
+
+// The text reports put a name between double quotes: a quote inside is
+// escaped like the backslash, so that a name such as A"/"B cannot pass for
+// a comparison's pair of names. JSON escapes quotes itself and takes the
+// name unquoted.
+TEST(NameText, QuotedForTheTextReports) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {"plain", "GAME", "\"GAME\""},
+        {"empty", "", "\"\""},
+        {"a pair of names imitated", "A\"/\"B", "\"A\\\"/\\\"B\""},
+        {"backslash and quote", "\\\"", "\"\\\\\\\"\""},
+        {"quote after Shift_JIS", "\x82\xA0\"", u8"\"あ\\\"\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(quotedNameText(c.bytes), c.quoted);
+    }
+    EXPECT_EQ(nameText("A\"B"), "A\"B");
+}
+
+// JSON strings escape quotes, backslashes and the control characters below
+// the space, and nothing else: the space and DEL stay as they are, and so
+// does UTF-8.
+TEST(JsonString, EscapesQuotesBackslashesAndControlCharactersOnly) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"plain", "GAME DISK", "\"GAME DISK\""},
+        {"empty", "", "\"\""},
+        {"quote and backslash", "\"\\", "\"\\\"\\\\\""},
+        {"the first and last control characters", std::string("\x00\x1F", 2), "\"\\u0000\\u001f\""},
+        {"a line break", "A\nB", "\"A\\u000aB\""},
+        {"the space, DEL and UTF-8", u8" \x7F\u00D7", u8"\" \x7F\u00D7\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(vantrex::info::jsonString(c.text), c.json);
+    }
 }
 
 // Whatever the bytes, the text is valid UTF-8: every byte alone and every pair.

@@ -74,7 +74,7 @@ list(GET consumer 0 consumer)
 execute_process(COMMAND ${EMULATOR} ${consumer} sample.d88 WORKING_DIRECTORY ${WORK_DIR}/run
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(REPLACE "\r" "" out "${out}")  # a Windows console program writes CR LF
-set(expected "disks: 1\nname: VANTREX SAMPLE\nsector bytes: 256\nfirst line: T002 R09 LINE00\n")
+set(expected "disks: 1\nname: VANTREX SAMPLE\nsector bytes: 256\nfirst line: T002 R09 LINE00\nfile system: none\n")
 if(NOT status EQUAL 0 OR NOT out STREQUAL expected)
   message(FATAL_ERROR "consumer (${status}) printed:\n${out}${err}\nexpected:\n${expected}")
 endif()

@@ -271,6 +271,54 @@ TEST(FileImage, AWalkReadsWhatItsRecordsCallFor) {
         }
     }
 }
+
+// Within one call the reader reads no byte of a file twice, even over more
+// than its window holds: opening reads of the disk header just the size,
+// selecting the disk the rest of it, and a run that walks each track before
+// it reads the track's sectors reads each track once, however far it goes.
+TEST(FileImage, NoCallReadsAByteTwice) {
+    constexpr int kTracks = 40;
+    constexpr int kSizeCode = 3;
+    constexpr int kLength = 128 << kSizeCode;
+    constexpr int kSectors = 16;
+    Disk disk;
+    Bytes expected;
+    for (int t = 0; t < kTracks; ++t) {
+        Track track;
+        for (int r = 1; r <= kSectors; ++r) {
+            const Bytes data = builder::sectorData(t, r, kLength);
+            track.push_back(Record{static_cast<std::uint8_t>(t >> 1),
+                                   static_cast<std::uint8_t>(t & 1), static_cast<std::uint8_t>(r),
+                                   kSizeCode, kSectors, data});
+            expected.insert(expected.end(), data.begin(), data.end());
+        }
+        disk.track(t, track);
+    }
+    const Bytes image = disk.bytes();
+    const auto tracksSpan = static_cast<std::int64_t>(image.size()) - d88::kDiskHeaderSize;
+    ASSERT_GT(tracksSpan, 2 * 256 * 1024);
+    ScratchDir scratch;
+    const std::string path = scratch.write("image.d88", image);
+    DiskImage reader;
+
+    const std::optional<ReadCount> before = readsSoFar();
+    if (!before) {
+        GTEST_SKIP() << "the kernel does not count this process's reads";
+    }
+    ASSERT_TRUE(reader.open(path.c_str()));
+    ASSERT_TRUE(reader.selectDisk(0));
+    const std::optional<ReadCount> selected = readsSoFar();
+    ASSERT_TRUE(selected);
+    EXPECT_LE(selected->bytes - before->bytes, d88::kDiskHeaderSize + kCountingBytes);
+
+    Bytes run(expected.size(), 0xEE);
+    EXPECT_EQ(reader.readSectors(0, 0, 0, 1, kSizeCode, run.data(), static_cast<int>(run.size())),
+              static_cast<int>(run.size()));
+    EXPECT_EQ(run, expected);
+    const std::optional<ReadCount> after = readsSoFar();
+    ASSERT_TRUE(after);
+    EXPECT_LE(after->bytes - selected->bytes, tracksSpan + kCountingBytes);
+}
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Sources, LongTracks, ::testing::Values(Source::kFile, Source::kMemory),

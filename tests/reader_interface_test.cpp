@@ -79,6 +79,11 @@ TEST(ReaderFailure, OpenSaysWhyItFailed) {
     // Reading the start of a process's memory fails with EIO: a file that
     // opens and then cannot be read.
     cases.push_back({"a file that cannot be read", "/proc/self/mem", false, Kind::kReadError, EIO});
+    // Devices that can seek but put their end at 0 tell no size: one that
+    // holds a byte at 2 GiB is too large, whatever it holds before.
+    cases.push_back({"an endless device of zeros", "/dev/zero", false, Kind::kTooLarge, 0});
+    cases.push_back({"an endless device of noise", "/dev/urandom", false, Kind::kTooLarge, 0});
+    cases.push_back({"an empty device", "/dev/null", true, Kind::kNone, 0});
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,6 +130,22 @@ TEST(ReaderFailure, EveryOpenStartsAfresh) {
 }
 
 #ifdef __linux__
+// A device that tells no size is read as a stream: no disk is read from
+// bytes past what it held, and an empty one holds none. A refused one
+// leaves the earlier image's count, as any failed open does.
+TEST(ReaderFailure, ADeviceThatTellsNoSizeReadsAsAStream) {
+    const Bytes image = builder::standardDisk("GAME", 4).bytes();
+    DiskImage reader;
+    ASSERT_TRUE(reader.open("/dev/null"));
+    EXPECT_EQ(reader.diskCount(), 0);
+    EXPECT_EQ(reader.imageSize(), 0);
+    EXPECT_FALSE(reader.selectDisk(0));
+    ASSERT_TRUE(reader.open(image.data(), image.size()));
+    EXPECT_FALSE(reader.open("/dev/zero"));
+    EXPECT_EQ(reader.diskCount(), 1);
+    EXPECT_EQ(reader.imageSize(), 0);
+}
+
 TEST(ReaderFailure, AReadErrorWhileIndexingKeepsTheEarlierCountAndSelection) {
     ScratchDir scratch;
     const std::string game = scratch.write("game.d88", builder::standardDisk("GAME", 4).bytes());

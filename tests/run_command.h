@@ -58,6 +58,19 @@ struct RunOptions {
 // reading, and its name removed.
 inline const std::string kDeadPipeOnDescriptor6 =
     "mkfifo dead && exec 5<>dead 6>dead 5<&- && rm dead && ";
+
+// Shell text for RunOptions::before that limits the program's address space
+// to `kib` KiB, so that its allocations fail once they pass it.
+inline std::string addressSpaceLimit(long long kib) {
+    return "ulimit -v " + std::to_string(kib) + " && ";
+}
+
+// Shell text for RunOptions::before that lets the program use descriptors
+// below `count` only. The limit is set in a shell of its own, which then
+// becomes the program, so that the redirections of the run are made first.
+inline std::string descriptorLimit(int count) {
+    return "sh -c 'ulimit -n " + std::to_string(count) + " && exec \"$0\" \"$@\"' ";
+}
 #endif
 
 // The shell's redirection target for one of RunOptions' destinations.

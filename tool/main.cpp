@@ -29,7 +29,8 @@ namespace {
 using platform::FileIdentity;
 using platform::replaceOutput;
 
-// Holds all the windows at once, end to end (the plan checks they fit).
+// Holds all the windows at once, end to end, and the run that reads them
+// (the plan checks they fit).
 std::uint8_t workBuffer[plan::kWorkBufferSize];
 
 // "ファイルをオープンできません.\n" in Shift_JIS, whatever the console uses.
@@ -122,14 +123,12 @@ int run(int argc, const char* imagePath) {
     }
     // Every window is read before any output is written, so that a read
     // error leaves all the earlier outputs as they were.
+    plan::readWindows(image, workBuffer);
     plan::Window windows[plan::kOutputCount];
     std::uint8_t* data[plan::kOutputCount];
-    std::uint8_t* next = workBuffer;
     for (int output = 0; output < plan::kOutputCount; ++output) {
         windows[output] = plan::planWindow(output);
-        data[output] = next;
-        plan::readWindow(image, windows[output], next);
-        next += windows[output].length;
+        data[output] = workBuffer + plan::windowOffset(output);
     }
     if (image.failed()) {
         reportReadError(imagePath, image);

@@ -3,39 +3,56 @@
 // vantrex's C++ (the global createVantrex, see bindings.cpp) and draws what
 // comes back: the disks, a disk's sector map with vantrex's sixteen windows
 // over it and the findings under it, the plan check, a sector's or a file's
-// bytes, and the files as a zip and one by one (fflate, the global fflate).
+// bytes, and the files as a zip (zip-files.js) and one by one.
 // Nothing about the image is worked out here: the reader gives
 // vantrex-info's JSON reports, report.js reads them, map.js draws the map,
-// and compare.js compares the image with a second one.
+// unpacking.js finds the images in a gzip or zip, and compare.js compares
+// the image with a second one.
 import { CompareView } from './compare.js';
 import { hexDump } from './hexview.js';
-import { currentLanguage, grouped, PageError, preferredLanguage, setLanguage, t } from './language.js';
+import { currentLanguage, preferredLanguage, setLanguage, t } from './language.js';
+import { grouped, PageError } from './words.js';
 import { findingItems } from './findings.js';
 import { cellText, idText, nextFrame, reasonText, recordText, SectorMap } from './map.js';
 import { commonSizeCode, diskMap, holdsRecords, isShort, readReport, stopReason, WRITE_PROTECTED } from './report.js';
-import { imagesIn, readFile } from './unpack.js';
+import { Unpacker } from './unpacking.js';
+import { zipFiles } from './zip-files.js';
 
-// A disk of one 256-byte sector on track 0, for the reader's first calls:
-// a disk header whose size field and first track entry are set, then a
-// record header (R 1, N 1, sector count 1, data size) and the data.
+// A 2D disk of 40 tracks of 16 sectors of 256 bytes, for a first pass of
+// the page's code before an image comes: a disk header whose size field and
+// track table are set, then each track's records (a header of C, H, R, N,
+// sector count and data size, and the data).
 const DISK_HEADER = 0x2b0;
 const DISK_SIZE = 0x1c;
 const TRACK_TABLE = 0x20;
 const RECORD_HEADER = 16;
+const RECORD_C = 0;
+const RECORD_H = 1;
 const RECORD_R = 2;
 const RECORD_N = 3;
 const RECORD_SECTOR_COUNT = 4;
 const RECORD_DATA_SIZE = 14;
+const WARM_UP_TRACKS = 40;
+const WARM_UP_SECTORS = 16;
 const WARM_UP_SECTOR = 256;
 function warmUpImage() {
-  const bytes = new Uint8Array(DISK_HEADER + RECORD_HEADER + WARM_UP_SECTOR);
+  const record = RECORD_HEADER + WARM_UP_SECTOR;
+  const track = WARM_UP_SECTORS * record;
+  const bytes = new Uint8Array(DISK_HEADER + WARM_UP_TRACKS * track);
   const view = new DataView(bytes.buffer);
   view.setUint32(DISK_SIZE, bytes.length, true);
-  view.setUint32(TRACK_TABLE, DISK_HEADER, true);
-  bytes[DISK_HEADER + RECORD_R] = 1;
-  bytes[DISK_HEADER + RECORD_N] = 1;
-  view.setUint16(DISK_HEADER + RECORD_SECTOR_COUNT, 1, true);
-  view.setUint16(DISK_HEADER + RECORD_DATA_SIZE, WARM_UP_SECTOR, true);
+  for (let index = 0; index < WARM_UP_TRACKS; ++index) {
+    view.setUint32(TRACK_TABLE + 4 * index, DISK_HEADER + index * track, true);
+    for (let sector = 0; sector < WARM_UP_SECTORS; ++sector) {
+      const at = DISK_HEADER + index * track + sector * record;
+      bytes[at + RECORD_C] = index >> 1;
+      bytes[at + RECORD_H] = index & 1;
+      bytes[at + RECORD_R] = sector + 1;
+      bytes[at + RECORD_N] = 1;
+      view.setUint16(at + RECORD_SECTOR_COUNT, WARM_UP_SECTORS, true);
+      view.setUint16(at + RECORD_DATA_SIZE, WARM_UP_SECTOR, true);
+    }
+  }
   return bytes;
 }
 const MEDIA_NAMES = new Map([[0x00, '2D'], [0x10, '2DD'], [0x20, '2HD'], [0x30, '1D'], [0x40, '1DD']]);
@@ -82,10 +99,12 @@ const map = new SectorMap(ui.map, (selected) => {
   showBytes({ sector: selected, record: 0 });
 });
 
+const unpacker = new Unpacker(readerWasm);
+
 // The comparison with a second image, and what it needs of this page.
 const compareView = new CompareView({
   first: () => current,
-  opens: opensAsImage,
+  readerWasm,
   notAnImage,
   mediaText,
   flagText: (field, value) => flagText(field, { density: DENSITY_NAMES, deleted: DELETED_NAMES,
@@ -93,6 +112,7 @@ const compareView = new CompareView({
 });
 
 let readerPromise = null;
+let wasmPromise = null;
 // The image on show: the reader's object over it and what was drawn.
 /** @typedef {import('./report-schema').Report} Report */
 /** @typedef {import('./report.js').DiskMap} DiskMap */
@@ -118,18 +138,70 @@ async function readerCode() {
   return new Response(stream).arrayBuffer();
 }
 
+// The reader's WebAssembly compiled, once: for the page's reader and for
+// each unpacking worker's.
+function readerWasm() {
+  wasmPromise ??= readerCode().then((code) => WebAssembly.compile(code)).catch((error) => {
+    wasmPromise = null;
+    throw error;
+  });
+  return wasmPromise;
+}
+
 // The reader module with its WebAssembly handed over, never fetched; a
 // failure to unpack or compile it fails the start.
 function startReader() {
   return new Promise((resolve, reject) => {
     globalThis.createVantrex({
       instantiateWasm(imports, receive) {
-        readerCode().then((code) => WebAssembly.instantiate(code, imports))
-          .then(({ instance, module }) => receive(instance, module), reject);
+        readerWasm().then((wasm) => WebAssembly.instantiate(wasm, imports)
+          .then((instance) => receive(instance, wasm))).catch(reject);
         return {};
       },
     }).then(resolve, reject);
   });
+}
+
+// Lets the browser answer between the steps of a longer piece of work.
+const pause = () => new Promise((resolve) => { setTimeout(resolve); });
+
+// The browser compiles the page's code as it first runs, JavaScript and
+// WebAssembly alike, and makes the parts that run most faster as they run:
+// a first image would pay for all of that. A pass over a small disk through
+// every step from the reader's report to the map's rows, made on elements
+// outside the page, pays for it before an image comes, a step at a time.
+async function warmUp(module) {
+  const image = new module.Image(warmUpImage());
+  try {
+    const report = readReport(image.report(0));
+    image.outputFile(0);
+    image.bytes(0, 1);
+    await pause();
+    const disk = report.disks[0];
+    const diskView = diskMap(disk);
+    const reasons = new Map(report.plan.filter(isShort).map((window) => [window.file, stopReason(window, diskView)]));
+    findingItems(report, disk);
+    await pause();
+    const scratchMap = document.createElement('div');
+    scratchMap.className = 'map';
+    const scratch = new SectorMap(scratchMap, () => {});
+    scratch.draw({ disk: 0, map: diskView, plan: report.plan, reasons, commonN: commonSizeCode(diskView) });
+    scratch.addRows(WARM_UP_TRACKS);
+    await pause();
+    // The first layout of the map and the words around it looks up the
+    // fonts they need, tens of milliseconds the first time: a copy of the
+    // result with that map in it, laid out unseen and taken away at once.
+    const copy = /** @type {HTMLElement} */ (ui.result.cloneNode(true));
+    for (const node of [copy, ...copy.querySelectorAll('[id]')]) node.removeAttribute('id');
+    copy.querySelector('.map').replaceWith(scratchMap);
+    copy.hidden = false;
+    Object.assign(copy.style, { position: 'absolute', top: '0', left: '0', width: '100%', visibility: 'hidden' });
+    document.body.append(copy);
+    copy.getBoundingClientRect();
+    copy.remove();
+  } finally {
+    image.delete();
+  }
 }
 
 function reader() {
@@ -137,18 +209,11 @@ function reader() {
     if (typeof globalThis.createVantrex !== 'function') {
       return Promise.reject(new PageError('error.incomplete'));
     }
-    readerPromise = startReader().then((module) => {
-      // The browser compiles WebAssembly functions when first called: a pass
-      // over a disk of one sector, through every step of a report, does that
-      // before an image comes.
-      const warm = new module.Image(warmUpImage());
-      try {
-        warm.report(0);
-        warm.outputFile(0);
-        warm.bytes(0, 1);
-      } finally {
-        warm.delete();
-      }
+    readerPromise = startReader().then(async (module) => {
+      // What the benchmark reads of the start: the first pass's time.
+      performance.mark('warm-up');
+      await warmUp(module);
+      performance.measure('warming-up', 'warm-up');
       return module;
     }).catch((error) => {
       // A reader that failed to start is tried again with the next image.
@@ -177,6 +242,7 @@ function showError(key, params = {}) {
 }
 
 function clearResult() {
+  unpacker.cancel();
   compareView.clear();
   failure = null;
   offer = null;
@@ -193,16 +259,6 @@ function clearResult() {
       // The reader stopped; its memory went with it.
     }
     current = null;
-  }
-}
-
-// Whether bytes open as a D88 image: a disk header that leads to a record.
-function opensAsImage(module, bytes) {
-  const image = new module.Image(bytes);
-  try {
-    return readReport(image.report(0)).disks.some(holdsRecords);
-  } finally {
-    image.delete();
   }
 }
 
@@ -400,14 +456,14 @@ function drawPlan() {
   });
 }
 
-function makeFiles(module) {
+async function makeFiles(module) {
   const { plan } = current.report;
   current.files = Array.from({ length: module.outputCount }, (_, output) => current.image.outputFile(output));
   current.links = current.files.map((bytes) => blobUrl(bytes, 'application/octet-stream'));
   const entries = Object.fromEntries(plan.map((window, output) => [window.file, current.files[output]]));
   const last = current.name.split(/[›/]/).at(-1).trim();
   const base = last.replace(/(\.gz)?$/i, '').replace(/\.[^.]*$/, '') || 'image';
-  ui.zip.href = blobUrl(globalThis.fflate.zipSync(entries), 'application/zip');
+  ui.zip.href = blobUrl(await zipFiles(entries), 'application/zip');
   ui.zip.download = `${base}-vantrex.zip`;
 }
 
@@ -468,7 +524,8 @@ function showBytes(what) {
 }
 
 function showChoice() {
-  ui.choiceText.textContent = t('zip.choose', { name: offer.name, count: offer.images.length });
+  ui.choiceText.textContent = t(offer.more ? 'zip.chooseFirst' : 'zip.choose',
+    { name: offer.name, count: grouped(offer.images.length) });
   ui.choiceList.replaceChildren(...offer.images.map((image) => {
     const item = document.createElement('li');
     const button = document.createElement('button');
@@ -499,13 +556,11 @@ async function take(file, chosen = null) {
     let source = chosen;
     let module;
     if (source === null) {
-      const bytes = await readFile(file);
+      const { images, more } = await unpacker.images(file);
       module = await reader();
       if (ticket !== takes) return;
-      const images = await imagesIn(file.name, bytes, (content) => opensAsImage(module, content));
-      if (ticket !== takes) return;
       if (images.length > 1) {
-        offer = { file, name: file.name, images };
+        offer = { file, name: file.name, images, more };
         showChoice();
         setStatus(null);
         setState('choosing');
@@ -519,31 +574,38 @@ async function take(file, chosen = null) {
     performance.mark('image-read');
     if (ticket !== takes) return;
     const image = new module.Image(bytes);
-    const report = readReport(image.report(0));
+    const reportText = image.report(0);
+    performance.mark('report-made');
+    const report = readReport(reportText);
     current = { image, module, name: source.name, report, disk: 0, selected: null, bytesShown: null,
       views: new Map(), reasons: null };
     const problem = notAnImage(source.name, report);
     if (problem !== null) throw problem;
     const disk0 = viewOf(0).map;
     current.reasons = new Map(report.plan.filter(isShort).map((window) => [window.file, stopReason(window, disk0)]));
+    performance.mark('report-read');
     drawDisks();
     showDisk(0);
     ui.result.hidden = false;
     performance.mark('map-built');
     await nextFrame();
     if (ticket !== takes) return;
-    // What the benchmark reads: the whole, and the file read, the reader's
-    // work with the page built, and the browser's layout and painting.
+    // What the benchmark reads: the whole, and its steps: the file read, the
+    // reader's report, the report read into the map's model, the page's
+    // elements made, and the browser's layout and painting.
     performance.measure('image-to-map', 'image-taken');
     performance.measure('reading', 'image-taken', 'image-read');
-    performance.measure('building', 'image-read', 'map-built');
+    performance.measure('reporting', 'image-read', 'report-made');
+    performance.measure('modelling', 'report-made', 'report-read');
+    performance.measure('building', 'report-read', 'map-built');
     performance.measure('drawing', 'map-built');
     // The rest of the map's rows, a frame's worth at a time (unless another
     // disk was chosen meanwhile).
     const whole = await map.drawRest();
     if (ticket !== takes) return;
     if (whole) performance.measure('image-to-whole-map', 'image-taken');
-    makeFiles(module);
+    await makeFiles(module);
+    if (ticket !== takes) return;
     drawPlan();
     showBytes(null);
     showShownStatus();

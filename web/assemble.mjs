@@ -1,10 +1,11 @@
 // Puts the page together as one file that works from disk or any server:
-// page.html with page.css, the two text tables, the zip library, the reader
-// module built by Emscripten, its WebAssembly (gzipped, as base64: a third
-// of what the module's own base64 would take) and the page's modules
-// inlined, under a Content Security Policy that allows
-// exactly these inline scripts and style (by their hashes) and nothing from
-// any network.
+// page.html with page.css, the two text tables, the reader module built by
+// Emscripten, its WebAssembly (gzipped, as base64: a third of what the
+// module's own base64 would take), the page's modules and the unpacking
+// worker's (a data block the page makes its worker from, with the reader
+// module) inlined, under a Content Security
+// Policy that allows exactly these inline scripts and style (by their
+// hashes), workers made by the page itself, and nothing from any network.
 //
 //   node assemble.mjs READER_MODULE.js OUTPUT.html
 import { createHash } from 'node:crypto';
@@ -20,7 +21,6 @@ if (!readerPath || !outputPath) {
   process.exit(2);
 }
 const read = (path) => readFileSync(path, 'utf8');
-const fflate = join(here, 'node_modules', 'fflate');
 const LANGUAGES = ['ja', 'en'];
 
 // Inlined text must not end its element early or open an HTML comment.
@@ -31,8 +31,6 @@ function inline(tag, text, source) {
   return text;
 }
 
-const escapeHtml = (text) =>
-  text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 
 // Each marker is replaced once, and must be there.
 function fill(page, marker, content) {
@@ -82,11 +80,14 @@ function bundle(entry) {
 const hash = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
 
 const style = `\n${inline('style', read(join(here, 'page.css')), 'page.css')}`;
-const scripts = [
-  inline('script', read(join(fflate, 'umd', 'index.js')), 'fflate'),
-  inline('script', read(readerPath), readerPath),
-];
+// The page's classic script, by the id the page finds it by to make its
+// worker.
+const scripts = [['reader-module', inline('script', read(readerPath), readerPath)]];
 const module = `\n${inline('script', bundle(join(here, 'app.js')), 'the page\'s modules')}`;
+// The worker's modules run after the script above, in a scope of their
+// own.
+const worker = `(() => {\n'use strict';\n${inline('script', bundle(join(here, 'unpack-worker.js')),
+  'the worker\'s modules')}\n})();\n`;
 
 let page = read(join(here, 'page.html'));
 // The fallback script in page.html runs under the policy too.
@@ -103,16 +104,18 @@ const wasmPath = readerPath.replace(/\.js$/, '.wasm');
 const wasm = gzipSync(readFileSync(wasmPath), { level: constants.Z_BEST_COMPRESSION });
 page = fill(page, '<!-- reader code -->',
   `<script type="application/octet-stream" id="reader-wasm">${wasm.toString('base64')}</script>`);
-page = fill(page, '<!-- fflate licence -->', escapeHtml(read(join(fflate, 'LICENSE')).trim()));
 page = fill(page, '<!-- scripts -->', [
-  ...scripts.map((script) => `<script>${script}</script>`),
+  ...scripts.map(([id, script]) => `<script id="${id}">${script}</script>`),
+  `<script type="application/x-vantrex-worker" id="unpack-worker">${worker}</script>`,
   `<script type="module">${module}</script>`,
 ].join('\n'));
-// Compiling the reader's WebAssembly is allowed; evaluating strings as
-// code, other scripts, styles, fonts, images, frames, forms and every
-// connection are not.
+// Compiling the reader's WebAssembly is allowed, and so are workers from
+// blob: addresses, which only the page's own scripts can make; evaluating
+// strings as code, other scripts, styles, fonts, images, frames, forms and
+// every connection are not (a worker keeps the page's policy).
 const policy = ["default-src 'none'",
-  `script-src ${[...scripts, module, ...pageScripts].map(hash).join(' ')} 'wasm-unsafe-eval'`,
+  `script-src ${[...scripts.map(([, script]) => script), module, ...pageScripts].map(hash).join(' ')} ` +
+  "'wasm-unsafe-eval'", 'worker-src blob:',
   `style-src ${hash(style)}`, "base-uri 'none'", "form-action 'none'"].join('; ');
 page = fill(page, '<!-- content security policy -->',
   `<meta http-equiv="Content-Security-Policy" content="${policy}">`);

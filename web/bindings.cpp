@@ -12,6 +12,10 @@
 //   image.outputFile(output)      Uint8Array, output 0 DRIVER.BIN, 1..15 MDATn
 //   image.bytes(offset, length)   Uint8Array, the image's bytes there (fewer
 //                                 where the image ends)
+//   image.opens()                 whether a disk of the image can be selected
+//                                 and leads to a record (the report's
+//                                 readable and holds_records), without a
+//                                 report: how a zip's files are tried
 //   image.compare(other)          JSON, this image (A) compared with other (B)
 //                                 as `vantrex-info --compare A B --json` has it
 //   image.delete()                frees the copy
@@ -31,6 +35,7 @@
 #include "comparison_report.h"
 #include "d88_layout.h"
 #include "image_bytes.h"
+#include "inspection.h"
 #include "json_report.h"
 #include "plan.h"
 #include "plan_table.h"
@@ -86,6 +91,19 @@ public:
         const auto from = static_cast<std::size_t>(offset);
         const auto count = static_cast<std::size_t>(std::min(length, size - offset));
         return copied(bytes_.data() + from, count);
+    }
+
+    // Whether the image opens as a D88 image: a disk it can select that
+    // leads to a record, as the report would say, found without writing it.
+    bool opens() {
+        info::Inspector inspector(image_);
+        for (int disk = 0; disk < image_.diskCount(); ++disk) {
+            const info::DiskSummary summary = inspector.disk(disk);
+            if (summary.readable && summary.holdsRecords) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // vantrex-info's comparison of this image (A) with other (B), the same
@@ -149,6 +167,7 @@ EMSCRIPTEN_BINDINGS(vantrex) {
         .function("report", &vantrex::WebImage::report)
         .function("outputFile", &vantrex::WebImage::outputFile)
         .function("bytes", &vantrex::WebImage::bytes)
+        .function("opens", &vantrex::WebImage::opens)
         .function("compare", &vantrex::WebImage::compare);
     emscripten::constant("outputCount", vantrex::plan::kOutputCount);
     emscripten::constant("recordHeaderSize", vantrex::d88::kRecordHeaderSize);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the page, build-web/vantrex.html, from the project's sources: the zip
-# library from npm (pinned in package-lock.json, no install scripts run), the
-# reader through Debian's emscripten, then the page put together in one file.
+# Builds the page, build-web/vantrex.html, from the project's sources: the
+# test tools from npm (pinned in package-lock.json, no install scripts run),
+# the reader through Debian's emscripten, then the page put together in one
+# file.
 # Extra arguments go to the CMake configuration (-DVANTREX_WERROR=ON in CI).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -6,10 +6,11 @@
 // be the same. The map works with the keyboard as the sector map does; the
 // cell the cursor is on is told in words. Leaving the comparison shows the
 // image on its own again.
-import { grouped, listed, PageError, t } from './language.js';
+import { listed, t } from './language.js';
+import { grouped, PageError } from './words.js';
 import { cursorMove, idText, PLAN_FIRST_R, PLAN_LAST_R, trackPlace } from './map.js';
 import { diskMap, readComparison, readReport, WRITE_PROTECTED } from './report.js';
-import { imagesIn, readFile } from './unpack.js';
+import { Unpacker } from './unpacking.js';
 
 // What a cell of the map shows, the most telling last: a cell with several
 // records shows the most telling of what is said of them. Each has a mark
@@ -44,12 +45,14 @@ function trackDiffers(track) {
 
 export class CompareView {
   // hooks: first() the image on show ({module, image, name, report,
-  // disk}) or null; opens(module, bytes) whether bytes open as a D88 image;
+  // disk}) or null; readerWasm() a promise of the reader's compiled
+  // WebAssembly, for unpacking a gzip or zip;
   // notAnImage(name, report) the PageError for a file that holds none, or
   // null; mediaText(type) and flagText(field, value) the words for a media
   // type and for a density, deleted-mark or status byte.
   constructor(hooks) {
     this.hooks = hooks;
+    this.unpacker = new Unpacker(hooks.readerWasm);
     const element = (selector) => document.querySelector(selector);
     this.ui = {
       result: element('#result'),
@@ -134,6 +137,7 @@ export class CompareView {
   // message about it go.
   clear() {
     ++this.ticket;
+    this.unpacker.cancel();
     this.offer = null;
     this.failure = null;
     this.ui.error.hidden = true;
@@ -175,12 +179,10 @@ export class CompareView {
     try {
       let source = chosen;
       if (source === null) {
-        const bytes = await readFile(file);
-        if (ticket !== this.ticket) return;
-        const images = await imagesIn(file.name, bytes, (content) => this.hooks.opens(first.module, content));
+        const { images, more } = await this.unpacker.images(file);
         if (ticket !== this.ticket) return;
         if (images.length > 1) {
-          this.offer = { file, name: file.name, images };
+          this.offer = { file, name: file.name, images, more };
           this.showChoice();
           this.setStatus(null);
           this.setState('choosing');
@@ -214,7 +216,8 @@ export class CompareView {
 
   showChoice() {
     const { offer } = this;
-    this.ui.choiceText.textContent = t('compare.choice', { name: offer.name, count: offer.images.length });
+    this.ui.choiceText.textContent = t(offer.more ? 'compare.choiceFirst' : 'compare.choice',
+      { name: offer.name, count: grouped(offer.images.length) });
     this.ui.choiceList.replaceChildren(...offer.images.map((image) => {
       const item = document.createElement('li');
       const button = document.createElement('button');
@@ -528,6 +531,7 @@ export class CompareView {
       `var(--track-width) var(--place-width) repeat(${columns.length}, var(--cell-width))`);
     ui.map.style.setProperty('--rows', 'var(--cell-height)');
     ui.map.style.setProperty('--lanes', '0');
+    ui.map.closest('.map-section')?.style.setProperty('--cells', String(columns.length));
     ui.map.setAttribute('aria-label',
       t('compare.mapLabel', { disk: index, tracks: rowCount, columns: columns.length }));
     ui.mapTitle.textContent = t('compare.mapTitle', { disk: index });

@@ -3,7 +3,8 @@
 // findings of the report: the image's, every disk's own, and the tracks' of
 // the disk on show. Each item names its place on the map (a track, and the
 // sector number of the record concerned where there is one).
-import { grouped, listed, t } from './language.js';
+import { listed, t } from './language.js';
+import { grouped } from './words.js';
 import { idText } from './map.js';
 /** @typedef {import('./report-schema').Report} Report */
 /** @typedef {import('./report-schema').Disk} Disk */

@@ -76,21 +76,9 @@ export function t(key, params = {}) {
   return text.replace(/\{(\w+)\}/g, (whole, name) => (name in params ? String(params[name]) : whole));
 }
 
-// A number with its digits grouped: 697,008. Both languages group by three
-// with commas (and the browser's own formatter costs a first call of tens
-// of milliseconds).
-export function grouped(number) {
-  return String(number).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
-}
-
 // "A, B and C" or "A、B、C".
 export function listed(items) {
   return lists.format(items);
-}
-
-// Sizes read the same in both languages: 256.0 MiB.
-export function megabytes(bytes) {
-  return `${(bytes / (1024 * 1024)).toFixed(1)} MiB`;
 }
 
 // Puts text in node, with `code` spans for the parts between backquotes.
@@ -106,14 +94,4 @@ export function rich(node, text) {
     code.textContent = part;
     return code;
   }));
-}
-
-// A failure told in the page's words: the key of its text and the values
-// to fill in, so that it can be told again in the other language.
-export class PageError extends Error {
-  constructor(key, params = {}) {
-    super(key);
-    this.key = key;
-    this.params = params;
-  }
 }

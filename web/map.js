@@ -137,6 +137,7 @@ export class SectorMap {
     this.container.style.setProperty('--rows',
       ['var(--cell-height)', ...Array(lanes).fill('var(--lane-height)')].join(' '));
     this.container.style.setProperty('--lanes', String(lanes));
+    this.container.closest('.map-section')?.style.setProperty('--cells', String(columns.length));
     this.container.setAttribute('aria-label', t('map.label', { disk, tracks: lastRow + 1,
       columns: columns.length }));
     this.columns = columns.length;

@@ -143,13 +143,20 @@ export function diskMap(disk) {
 /** @typedef {ReturnType<typeof diskMap>} DiskMap */
 
 /**
- * The size code most of the disk's records have, or null for none.
+ * The size code most of the disk's sectors have, or null for none: each
+ * sector number a lookup finds on a track counts once. Records no lookup
+ * reaches are left out, so that the zero-filled records of an unformatted
+ * track (N 0, hundreds of them) do not outvote the sectors of the rest.
  * @param {DiskMap} map
  */
 export function commonSizeCode(map) {
   const counts = new Map();
-  for (const { entries } of map.tracks.values()) {
-    for (const entry of entries) counts.set(entry.n, (counts.get(entry.n) ?? 0) + entry.times);
+  for (const [index, { track }] of map.tracks) {
+    for (const [r, kind] of track.cells) {
+      const { entry } = map.cell(index, r);
+      if (kind === 'missing' || entry === null) continue;
+      counts.set(entry.n, (counts.get(entry.n) ?? 0) + 1);
+    }
   }
   let common = null;
   for (const [n, count] of counts) if (common === null || count > counts.get(common)) common = n;

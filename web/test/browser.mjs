@@ -69,6 +69,31 @@ export async function takeFile(page, path) {
   return settled(page);
 }
 
+// Gives the page a file as takeFile does, with a timer in the page asking
+// to run every few milliseconds meanwhile; returns the state the page ended
+// in and the longest the timer waited between two runs (or until the page
+// settled): how long the page went without answering.
+export async function takeFileBeating(page, path) {
+  await page.evaluate(() => {
+    const beat = { last: performance.now(), longest: 0, timer: 0 };
+    const tick = () => {
+      const now = performance.now();
+      beat.longest = Math.max(beat.longest, now - beat.last);
+      beat.last = now;
+      beat.timer = setTimeout(tick, 4);
+    };
+    beat.timer = setTimeout(tick, 4);
+    globalThis.heartbeat = beat;
+  });
+  const state = await takeFile(page, path);
+  const longest = await page.evaluate(() => {
+    const beat = globalThis.heartbeat;
+    clearTimeout(beat.timer);
+    return Math.max(beat.longest, performance.now() - beat.last);
+  });
+  return { state, longest };
+}
+
 export async function settled(page) {
   await page.waitForSelector('body[data-state="shown"], body[data-state="error"], body[data-state="choosing"]');
   return page.$eval('body', (body) => body.dataset.state);

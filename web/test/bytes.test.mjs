@@ -46,6 +46,19 @@ async function hexView(view = page) {
 const cell = (track, r) => `.cell[data-track="${track}"][data-r="${r}"]`;
 const what = (view = page) => view.$eval('#bytes-what', (node) => node.textContent);
 
+test('the empty view names the buttons that show a file\'s bytes by their words, in both languages', async () => {
+  const view = await openPage(browser.browser);
+  assert.equal(await takeFile(view, fixtures.path('stops.d88')), 'shown');
+  for (const [language, quoted] of [['en', /“(.+?)”/], ['ja', /「(.+?)」/]]) {
+    await view.click(`[data-language="${language}"]`);
+    await view.waitForSelector('body[data-state="shown"]');
+    const [, named] = (await what(view)).match(quoted);
+    const buttons = await view.$$eval('#plan button', (all) => [...new Set(all.map((button) => button.textContent))]);
+    assert.deepEqual(buttons, [named], language);
+  }
+  await view.close();
+});
+
 describe('a sector\'s bytes', () => {
   test('are the image\'s bytes at its data offset, with its ID, size, flags and offset', async () => {
     await clickShown(page, cell(5, 7));
@@ -57,8 +70,8 @@ describe('a sector\'s bytes', () => {
     assert.ok(view.bytes.equals(pattern(5, 7, 256)));
     assert.equal(await what(), `Track 5, sector 7: (2,1,7,1), 256 bytes. Its record stands at offset ` +
       `${(offset - 16).toLocaleString('en')} (0x${(offset - 16).toString(16).toUpperCase()}); its 256 bytes of ` +
-      `data start at ${offset.toLocaleString('en')}. single density (0x40), deleted data mark (0x10), ` +
-      'status data CRC error (0xB0).');
+      `data start at ${offset.toLocaleString('en')}. Flag bytes: single density (0x40), deleted data mark ` +
+      '(0x10), status data CRC error (0xB0).');
   });
 
   test('of a sector cut by the end of the image are those it holds', async () => {

@@ -4,7 +4,7 @@
 // each a run of records: a 16-byte header (C, H, R, N, the track's sector
 // count, density, deleted mark, status, five reserved bytes, data size) and
 // the data.
-import { constants, deflateRawSync } from 'node:zlib';
+import { constants, deflateRawSync, inflateRawSync } from 'node:zlib';
 
 const DISK_HEADER = 0x2b0;
 const NAME_LENGTH = 16;
@@ -103,7 +103,8 @@ function writeShared(header, at, { flags, crc, packed, size, nameLength }) {
 // A zip of entries {name, data} (deflated), or {name, packed, size, crc}
 // for deflated bytes given as they are with the size and checksum the zip
 // is to state. A name given as bytes (nameBytes) is stored without the
-// UTF-8 mark, as Japanese systems store Shift_JIS names.
+// UTF-8 mark, as Japanese systems store Shift_JIS names. A zip of 65,535
+// files or more states their count in a zip64 end record.
 export function zip(entries) {
   const locals = [];
   const centrals = [];
@@ -130,11 +131,30 @@ export function zip(entries) {
   const directory = Buffer.concat(centrals);
   const end = Buffer.alloc(22);
   end.writeUInt32LE(0x06054b50, 0);
-  end.writeUInt16LE(entries.length, 8);
-  end.writeUInt16LE(entries.length, 10);
+  // More files than 16 bits count: the counts are in a zip64 end record.
+  const count = Math.min(entries.length, 0xffff);
+  end.writeUInt16LE(count, 8);
+  end.writeUInt16LE(count, 10);
   end.writeUInt32LE(directory.length, 12);
   end.writeUInt32LE(at, 16);
-  return Buffer.concat([...locals, directory, end]);
+  const zip64 = [];
+  if (entries.length >= 0xffff) {
+    const end64 = Buffer.alloc(56);
+    end64.writeUInt32LE(0x06064b50, 0);
+    end64.writeBigUInt64LE(44n, 4);
+    end64.writeUInt16LE(45, 12);
+    end64.writeUInt16LE(45, 14);
+    end64.writeBigUInt64LE(BigInt(entries.length), 24);
+    end64.writeBigUInt64LE(BigInt(entries.length), 32);
+    end64.writeBigUInt64LE(BigInt(directory.length), 40);
+    end64.writeBigUInt64LE(BigInt(at), 48);
+    const locator = Buffer.alloc(20);
+    locator.writeUInt32LE(0x07064b50, 0);
+    locator.writeBigUInt64LE(BigInt(at + directory.length), 8);
+    locator.writeUInt32LE(1, 16);
+    zip64.push(end64, locator);
+  }
+  return Buffer.concat([...locals, directory, ...zip64, end]);
 }
 
 // Raw deflate of `mebibytes` MiB of zeros, made from one compressed MiB
@@ -143,4 +163,25 @@ export function deflatedZeros(mebibytes) {
   const piece = deflateRawSync(Buffer.alloc(1 << 20), { finishFlush: constants.Z_SYNC_FLUSH });
   const finalEmptyBlock = Buffer.from([0x03, 0x00]);
   return Buffer.concat([...Array(mebibytes).fill(piece), finalEmptyBlock]);
+}
+
+// The files of a zip, by name in the order its directory lists them, each
+// checked against its checksum: stored or deflated, as the page writes them.
+export function unzip(bytes) {
+  const end = bytes.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
+  const files = {};
+  let at = bytes.readUInt32LE(end + 16);
+  for (let i = 0; i < bytes.readUInt16LE(end + 10); ++i) {
+    const method = bytes.readUInt16LE(at + 10);
+    const packed = bytes.readUInt32LE(at + 20);
+    const nameLength = bytes.readUInt16LE(at + 28);
+    const name = bytes.toString('utf8', at + 46, at + 46 + nameLength);
+    const local = bytes.readUInt32LE(at + 42);
+    const start = local + 30 + bytes.readUInt16LE(local + 26) + bytes.readUInt16LE(local + 28);
+    const data = bytes.subarray(start, start + packed);
+    files[name] = method === 0 ? Buffer.from(data) : inflateRawSync(data);
+    if (crc32(files[name]) !== bytes.readUInt32LE(at + 16)) throw new Error(`${name}: checksum`);
+    at += 46 + nameLength + bytes.readUInt16LE(at + 30) + bytes.readUInt16LE(at + 32);
+  }
+  return files;
 }

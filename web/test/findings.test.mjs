@@ -113,6 +113,27 @@ describe('what the report tells, on the page', () => {
   });
 });
 
+test('a finding whose words take two lines starts on its bullet\'s line', async () => {
+  const page = await openPage(browser.browser, { viewport: { width: 400, height: 800 } });
+  assert.equal(await takeFile(page, fixtures.path('story.d88')), 'shown');
+  // The bullet stands on the item's first line: where an empty span put
+  // before the button lies, beside the first of the button's words.
+  const lines = await page.$$eval('#findings-list button', (buttons) => buttons.map((button) => {
+    const probe = document.createElement('span');
+    button.before(probe);
+    const words = document.createRange();
+    words.setStart(button.firstChild, 0);
+    words.setEnd(button.firstChild, 1);
+    const first = words.getClientRects()[0];
+    const lineHeight = parseFloat(getComputedStyle(button).lineHeight);
+    return { lines: Math.round(button.getBoundingClientRect().height / lineHeight),
+      apart: Math.abs(probe.getBoundingClientRect().bottom - first.bottom) };
+  }));
+  assert.ok(lines.some((line) => line.lines > 1), JSON.stringify(lines));
+  for (const line of lines) assert.ok(line.apart < 3, JSON.stringify(lines));
+  await page.close();
+});
+
 test('findings of the image, the disk and tracks in a row are told once each, in both languages', async () => {
   const page = await openPage(browser.browser);
   assert.equal(await takeFile(page, fixtures.path('cut.d88')), 'shown');

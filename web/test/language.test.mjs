@@ -10,8 +10,8 @@ import { clickShown, compareWith, openBrowser, openPage, takeFile } from './brow
 
 const read = (file) => readFileSync(new URL(`../${file}`, import.meta.url), 'utf8');
 const tables = { en: JSON.parse(read('texts/en.json')), ja: JSON.parse(read('texts/ja.json')) };
-const SOURCES = ['app.js', 'compare.js', 'map.js', 'report.js', 'findings.js', 'unpack.js', 'language.js',
-  'hexview.js', 'page.html'];
+const SOURCES = ['app.js', 'compare.js', 'map.js', 'report.js', 'findings.js', 'unpack.js', 'unpacking.js',
+  'unpack-worker.js', 'reading.js', 'words.js', 'language.js', 'hexview.js', 'page.html'];
 // Texts the code asks for by a name it puts together, and the parts that
 // name can end in.
 const BUILT_KEYS = {

@@ -11,8 +11,7 @@ import { mkdirSync, truncateSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { gzipSync } from 'node:zlib';
-import { unzipSync } from 'fflate';
-import { d88, regularTracks } from './d88.mjs';
+import { d88, regularTracks, unzip } from './d88.mjs';
 import { Fixtures, OUTPUTS, stopsImage } from './fixtures.mjs';
 import { openBrowser, openPage, settled, takeFile, clickShown } from './browser.mjs';
 
@@ -44,6 +43,12 @@ before(async () => {
   damaged[recordOffset(damaged, 5, 6) + RECORD_N] = 2;
   fixtures.write('two-disks.d88', Buffer.concat([sample, damaged]));
   fixtures.write('stops.d88', stopsImage().bytes);
+  // 40 formatted tracks and 8 of zero-filled records, as a blank FM-7 disk
+  // has: 1,408 records with ID (0,0,0,0) that no lookup reaches.
+  const zeroRecord = { c: 0, h: 0, r: 0, n: 0, sectorCount: 0, data: Buffer.alloc(0) };
+  fixtures.write('zero-filled.d88', d88({ tracks: regularTracks(48, 16, 1, (index, sectors) => {
+    if (index >= 40) sectors.splice(0, sectors.length, ...Array(176).fill(zeroRecord));
+  }) }).bytes);
   // Every sector 512 bytes: vantrex asks for 256-byte sectors and finds none.
   fixtures.write('n2.d88', d88({ tracks: regularTracks(40, 16, 2) }).bytes);
   // A disk whose name starts with the bytes gzip starts with.
@@ -96,6 +101,18 @@ async function blobBytes(page, selector) {
 
 const cellInfo = (page) => page.$eval('#cell-info', (info) => info.textContent);
 
+// The map's column headings, and whether the whole width of the map is in
+// its view (nothing to scroll sideways to).
+function mapWidth(page) {
+  return page.evaluate(() => {
+    const view = document.querySelector('#map').closest('.map-scroll');
+    const box = view.getBoundingClientRect();
+    const cells = [...document.querySelectorAll('#map .row[data-row="0"] .cell')];
+    return { heads: [...document.querySelectorAll('#map .head')].map((head) => head.textContent),
+      inView: view.scrollWidth <= view.clientWidth && cells.every((cell) => cell.getBoundingClientRect().right <= box.right) };
+  });
+}
+
 describe('an image the page can read', () => {
   test('the sample: one 2D disk, every sector present, every file whole', async () => {
     const { page, state } = await show('sample.d88');
@@ -111,7 +128,26 @@ describe('an image the page can read', () => {
     assert.equal(await page.$$eval('#map [data-stop]', (cells) => cells.length), 0);
     // Every sector has the disk's usual size code: no cell shows one.
     assert.equal(await page.$$eval('#map .cell[data-n]', (cells) => cells.length), 0);
+    assert.equal((await mapWidth(page)).inView, true);
     assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('zero-filled tracks: all 17 columns, R 0 to 16, in view at 1280 px', async () => {
+    const { page, state } = await show('zero-filled.d88');
+    assert.equal(state, 'shown');
+    assert.deepEqual(await mapWidth(page), { heads: Array.from({ length: 17 }, (_, r) => String(r)), inView: true });
+    await page.close();
+  });
+
+  test('zero-filled tracks: N 1 is the usual size code, not the N 0 of records no lookup reaches', async () => {
+    const { page } = await show('zero-filled.d88');
+    // The formatted tracks' sectors show no size code; the records of N 0
+    // that no lookup reaches show theirs.
+    assert.match(await page.$eval('#legend-n', (legend) => legend.textContent), /usual N = 1$/);
+    const digits = await page.$$eval('#map .cell[data-n]', (cells) => cells.map((cell) =>
+      [Number(cell.dataset.track), cell.dataset.r, cell.dataset.kind, cell.textContent]));
+    assert.deepEqual(digits, Array.from({ length: 8 }, (_, i) => [40 + i, '0', 'missing', '0']));
     await page.close();
   });
 
@@ -291,7 +327,7 @@ describe('the files, byte for byte as vantrex writes them', () => {
       await page.reload();
       assert.equal(await takeFile(page, fixtures.path(name)), 'shown');
       const [zip] = await blobBytes(page, '#zip');
-      const unpacked = unzipSync(zip);
+      const unpacked = unzip(zip);
       assert.deepEqual(Object.keys(unpacked), OUTPUTS);
       for (const file of OUTPUTS) {
         assert.ok(Buffer.from(unpacked[file]).equals(expected[file]), `${file} in the zip`);

@@ -1,7 +1,9 @@
 // The page's Content Security Policy: loaded from a local server, the page
-// asks for nothing beyond itself while it is used; its policy refuses a
-// connection, a script made at run time or from elsewhere and a style
-// attribute; and everything the page does itself passes the policy.
+// asks for nothing beyond itself while it is used (its unpacking worker
+// comes from a blob: address the page makes); its policy refuses a
+// connection, a script made at run time or from elsewhere, a worker from
+// elsewhere, a connection from a worker of its own and a style attribute;
+// and everything the page does itself passes the policy.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -54,7 +56,8 @@ test('from a local server, the page asks for nothing but itself while it is used
   await page.waitForSelector('body[data-state="shown"]');
   await page.click('#disks input');
   await page.waitForSelector('body[data-state="shown"]');
-  assert.deepEqual(requested, []);
+  const own = `blob:${new URL(address).origin}/`;
+  assert.deepEqual(requested.filter((url) => !url.startsWith(own)), []);
   assert.deepEqual(served, ['/']);
   assert.deepEqual(page.problems, []);
   await page.close();
@@ -71,6 +74,7 @@ test('the policy allows only the page\'s own scripts and style, and no connectio
     value === "'wasm-unsafe-eval'"), policy);
   assert.ok(directives['style-src'].every((value) => /^'sha256-/.test(value)), policy);
   assert.equal(directives['connect-src'], undefined, 'connections fall under default-src');
+  assert.deepEqual(directives['worker-src'], ['blob:']);
   // Each inline script and style is in the policy by its hash, and nothing else is.
   const inline = await page.evaluate(() => ({
     // Data blocks (the texts, the reader's WebAssembly) are not run.
@@ -106,10 +110,26 @@ test('the policy allows only the page\'s own scripts and style, and no connectio
     document.body.append(styled);
     results.styleAttribute = styled.getBoundingClientRect().width === 123 ? 'applied' : 'refused';
     styled.remove();
+    // A worker from elsewhere, and a connection from a worker the page makes.
+    results.worker = await new Promise((resolve) => {
+      try {
+        const worker = new Worker(url);
+        worker.onerror = () => resolve('refused');
+        worker.onmessage = () => resolve('ran');
+      } catch {
+        resolve('refused');
+      }
+    });
+    results.workerFetch = await new Promise((resolve) => {
+      const code = `fetch(${JSON.stringify(url)}).then(() => postMessage('made'), () => postMessage('refused'));`;
+      const worker = new Worker(URL.createObjectURL(new Blob([code], { type: 'text/javascript' })));
+      worker.onmessage = ({ data }) => resolve(data);
+      worker.onerror = () => resolve('worker refused');
+    });
     return results;
   }, `${address}other`);
   assert.deepEqual(refused, { fetch: 'refused', inlineScript: 'refused', script: 'refused',
-    styleAttribute: 'refused' });
+    styleAttribute: 'refused', worker: 'refused', workerFetch: 'refused' });
   assert.deepEqual(served, ['/']);
   await page.close();
 });

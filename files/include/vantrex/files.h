@@ -112,7 +112,7 @@ struct Finding {
 VANTREX_FILES_EXPORT const char* describe(Finding::Kind kind);
 
 // One check that detection made: its rule (a stable key such as
-// "fat8.fat-copies-agree", see describeRule), whether it held, and the bytes
+// "fat8.table-copies-agree", see describeRule), whether it held, and the bytes
 // it looked at. A complete value: it never changes in 2.x.
 struct Clue {
     std::string rule;
@@ -166,6 +166,7 @@ struct Entry {
     static constexpr int kArchive = 0x08;
     static constexpr int kProtectedSave = 0x10;  // saved scrambled (SAVE "x",P)
     static constexpr int kVerify = 0x20;         // read after write
+    static constexpr int kPassword = 0x40;       // opens only with its password
 
     // The name as stored: the name and extension fields' bytes, padding
     // included, one after the other.
@@ -174,13 +175,15 @@ struct Entry {
     // with "." and the extension when there is one.
     std::string name;
     std::string extension;  // UTF-8, padding trimmed; may be empty
-    // The names of the directories above it and its own, joined by "/".
+    // The names of the directories above it and its own, joined by "/". On
+    // CP/M the user area comes first, as CP/M writes it: "0:PIP.COM".
     std::string path;
     int parent = -1;  // the entry index of the directory holding it; -1 for the root
 
     Kind kind = Kind::kFile;
-    // The entry's attribute byte as stored; F-BASIC's three (type, ASCII
-    // flag, random-access flag) as bytes 0, 1 and 2.
+    // The entry's attribute byte as stored. F-BASIC keeps three (type,
+    // ASCII flag, random-access flag): bytes 0, 1 and 2. CP/M has none: bit
+    // i is the high bit of name byte i (8-10: R/O, SYS, archive).
     int attributes = 0;
     int flags = 0;         // kReadOnly and the others
     bool deleted = false;  // listed only with Options::deleted

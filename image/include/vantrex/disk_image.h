@@ -14,10 +14,10 @@
 //   Check failed() after the reads whose results you keep.
 // - Allocation: the object is one pointer and allocates nothing until the
 //   first open() or setSectorRange(), which allocate its state (about
-//   1 KiB); open(path) adds a 256 KiB read window and, for a stream that
-//   cannot seek, its whole content in 1 MiB pieces, which go when the image
-//   closes. Running out of memory is a result too: the call fails and
-//   failure() says kOutOfMemory.
+//   1.3 KiB); open(path) adds a 256 KiB read window and, for a stream that
+//   cannot seek or a device that tells no size, its whole content in 1 MiB
+//   pieces, which go when the image closes. Running out of memory is a result too: the call fails
+//   and failure() says kOutOfMemory.
 // - Threads: one DiskImage serves one thread at a time; separate objects are
 //   independent. Nothing depends on the locale or the console's code page.
 //
@@ -141,7 +141,7 @@ struct Failure {
         kNotFound,      // nothing by that name (an empty name included)
         kNoPermission,  // the system refused access
         kIsDirectory,   // the name is a folder
-        kTooLarge,      // a stream that cannot seek ran past 2 GiB
+        kTooLarge,      // a stream, or a device that tells no size, runs past 2 GiB
         kOutOfMemory,   // the reader's state, read window or a stream's content did not fit
         kOpenError,     // the file would not open for another reason
         kReadError,     // the system failed to read bytes of the image
@@ -179,7 +179,10 @@ public:
     // Opens the image file at path and indexes its disks; no disk is selected
     // afterwards. The path is UTF-8 on Windows and the system's bytes
     // elsewhere. A stream that cannot seek (a pipe, a FIFO) is read whole
-    // into memory; one longer than 2 GiB is refused. A null path is close()
+    // into memory; one longer than 2 GiB is refused. So is a device that can
+    // seek but tells no size, its end lying at 0 (/dev/null): no disk is
+    // read from bytes past a size. One that still holds a byte at 2 GiB, as
+    // /dev/zero does, is refused at once, unread. A null path is close()
     // and returns true.
     //
     // False when the file cannot be opened (a directory included), its
