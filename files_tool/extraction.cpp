@@ -94,23 +94,20 @@ bool counts(Event::Kind kind) {
     return kind == Event::Kind::kWritten || kind == Event::Kind::kRecovered;
 }
 
-// The folder that entry `folderIndex` stands for (`top` for -1), each one
-// on the way made and opened anew, so that none is reached through a link
-// put there meanwhile; `holder` keeps it open. Null on failure, with
-// `failedAt` the entry of the folder that could not be had.
-const platform::OutputFolder* openFolder(const files::Volume& volume, const Listing& listing,
-                                         const platform::OutputFolder& top, int folderIndex,
-                                         platform::OutputFolder& holder, int& failedAt,
+// The folder named by `folders` (host names from the top down; `top`
+// itself for none), each one on the way made and opened anew, so that none
+// is reached through a link put there meanwhile; `holder` keeps it open.
+// Null on failure, with `failed` the path of the folder that could not be
+// had.
+const platform::OutputFolder* openFolder(const platform::OutputFolder& top,
+                                         const std::vector<std::string>& folders,
+                                         platform::OutputFolder& holder, std::string& failed,
                                          std::string& reason) {
-    std::vector<int> chain;
-    for (int at = folderIndex; at >= 0; at = folderOf(volume, at)) {
-        chain.push_back(at);
-    }
     const platform::OutputFolder* current = &top;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    for (const std::string& name : folders) {
+        failed += (failed.empty() ? "" : "/") + name;
         platform::OutputFolder next;
-        if (!current->openChild(listing.hostPaths().name(*it).c_str(), next, reason)) {
-            failedAt = *it;
+        if (!current->openChild(name.c_str(), next, reason)) {
             return nullptr;
         }
         holder = std::move(next);
@@ -153,7 +150,7 @@ ExtractResult extractFiles(files::Volume& volume, const Listing& listing,
         return result;
     }
     auto next = files.begin();
-    std::set<int> refused;  // folders said once to be refused
+    std::set<std::string> refused;  // folders said once to be refused
     for (const int index : listing.entries()) {
         const files::Entry& entry = volume.entry(index);
         const bool isFolder = entry.kind == files::Entry::Kind::kDirectory;
@@ -173,19 +170,21 @@ ExtractResult extractFiles(files::Volume& volume, const Listing& listing,
             continue;
         }
         // A folder is opened with itself, a file in the folder above it.
+        std::vector<std::string> folders = listing.hostPaths().folders(index);
+        if (isFolder) {
+            folders.push_back(listing.hostPaths().name(index));
+        }
         platform::OutputFolder holder;
-        int failedAt = -1;
+        std::string failed;
         std::string reason;
-        const platform::OutputFolder* into =
-            openFolder(volume, listing, folder, isFolder ? index : folderOf(volume, index), holder,
-                       failedAt, reason);
+        const platform::OutputFolder* into = openFolder(folder, folders, holder, failed, reason);
         if (into == nullptr) {
             result.allWritten = false;
-            if (refused.insert(failedAt).second) {
+            if (refused.insert(failed).second) {
                 Event refusal;
                 refusal.kind = Event::Kind::kFolderRefused;
-                refusal.entry = failedAt;
-                refusal.path = listing.hostPaths().path(failedAt);
+                refusal.entry = index;
+                refusal.path = failed;
                 refusal.detail = reason;
                 report(refusal);
             }

@@ -1,5 +1,6 @@
 #include "host_names.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <set>
@@ -78,6 +79,31 @@ int folderOf(const files::Volume& volume, int index) {
     return nested ? parent : -1;
 }
 
+namespace {
+
+// The folders an entry's path names before its name when no directory
+// holds the entry, as CP/M's user areas are named: "user3" for
+// "user3/PIP.COM"; none otherwise.
+std::vector<std::string> pathFolders(const files::Volume& volume, int index) {
+    const files::Entry& entry = volume.entry(index);
+    const std::string own = "/" + entry.name;
+    const std::string& path = entry.path;
+    if (path.size() <= own.size() || path.compare(path.size() - own.size(), own.size(), own) != 0) {
+        return {};
+    }
+    std::vector<std::string> folders;
+    const std::string above = path.substr(0, path.size() - own.size());
+    std::size_t start = 0;
+    while (start <= above.size()) {
+        const std::size_t slash = std::min(above.find('/', start), above.size());
+        folders.push_back(above.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return folders;
+}
+
+}  // namespace
+
 std::string hostName(const std::string& diskName) {
     if (diskName.empty()) {
         return kEmptyName;
@@ -135,18 +161,40 @@ std::string caseFolded(const std::string& hostName) {
 
 HostPaths::HostPaths(const files::Volume& volume) {
     const int count = volume.entryCount();
-    names_.assign(static_cast<std::size_t>(count), std::string());
-    paths_.assign(static_cast<std::size_t>(count), std::string());
-    // The folded names taken in each folder, by the entry index of the
-    // folder (-1 for the disk's top).
-    std::map<int, std::set<std::string>> taken;
+    const std::size_t size = static_cast<std::size_t>(count);
+    names_.assign(size, std::string());
+    paths_.assign(size, std::string());
+    folders_.assign(size, std::vector<std::string>());
+    // The folded names taken in each folder: "" is the disk's top, "#N" the
+    // directory of entry N, "/a/b" a folder only a path names, by its
+    // folded host path.
+    std::map<std::string, std::set<std::string>> taken;
+    std::vector<std::string> folderKey(size);
+    // The folders paths name come first, so that an entry meets them.
+    std::map<std::string, std::string> spelling;  // the first spelling of each
+    for (int i = 0; i < count; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i);
+        const int parent = folderOf(volume, i);
+        if (parent >= 0) {
+            folderKey[at] = "#" + std::to_string(parent);
+            continue;
+        }
+        std::string key;
+        for (const std::string& folder : pathFolders(volume, i)) {
+            const std::string host = hostName(folder);
+            taken[key].insert(caseFolded(host));
+            key += "/" + caseFolded(host);
+            folders_[at].push_back(spelling.emplace(key, host).first->second);
+        }
+        folderKey[at] = key;
+    }
     for (const bool deleted : {false, true}) {
         for (int i = 0; i < count; ++i) {
             const files::Entry& entry = volume.entry(i);
             if (entry.deleted != deleted || entry.kind == files::Entry::Kind::kVolumeLabel) {
                 continue;
             }
-            std::set<std::string>& folder = taken[folderOf(volume, i)];
+            std::set<std::string>& folder = taken[folderKey[static_cast<std::size_t>(i)]];
             const std::string base = hostName(entry.name);
             std::string name = base;
             for (int n = 1; !folder.insert(caseFolded(name)).second; ++n) {
@@ -155,15 +203,22 @@ HostPaths::HostPaths(const files::Volume& volume) {
             names_[static_cast<std::size_t>(i)] = name;
         }
     }
-    // A folder comes before the entries it holds.
+    // A directory comes before the entries it holds.
     for (int i = 0; i < count; ++i) {
         const std::size_t at = static_cast<std::size_t>(i);
+        const int parent = folderOf(volume, i);
+        if (parent >= 0) {
+            const std::size_t above = static_cast<std::size_t>(parent);
+            folders_[at] = folders_[above];
+            folders_[at].push_back(names_[above]);
+        }
         if (names_[at].empty()) {
             continue;
         }
-        const int folder = folderOf(volume, i);
-        paths_[at] =
-            folder >= 0 ? paths_[static_cast<std::size_t>(folder)] + "/" + names_[at] : names_[at];
+        for (const std::string& folder : folders_[at]) {
+            paths_[at] += folder + "/";
+        }
+        paths_[at] += names_[at];
     }
 }
 
@@ -171,6 +226,12 @@ const std::string& HostPaths::path(int index) const {
     return index >= 0 && index < static_cast<int>(paths_.size())
                ? paths_[static_cast<std::size_t>(index)]
                : none_;
+}
+
+const std::vector<std::string>& HostPaths::folders(int index) const {
+    return index >= 0 && index < static_cast<int>(folders_.size())
+               ? folders_[static_cast<std::size_t>(index)]
+               : noFolders_;
 }
 
 const std::string& HostPaths::name(int index) const {

@@ -34,12 +34,16 @@ std::string caseFolded(const std::string& hostName);
 int folderOf(const files::Volume& volume, int index);
 
 // The host path of each entry of an opened volume, relative to the folder
-// the disk is written to, with "/" between folders. Entries that share a
-// folder and still meet under caseFolded() get "~1", "~2", ... before their
-// extension (after the last '.' not at the start), the first free one, in
-// listing order: the live entries in the volume's order, then the deleted
-// ones, so that a live file's name does not depend on --deleted. A volume
-// label is never written and has no host path.
+// the disk is written to, with "/" between folders. An entry's folders are
+// the directories above it, or, for an entry that no directory holds, the
+// folders its path names before its name (CP/M's user areas: "user3/X");
+// each is a host name by hostName(), and folders that differ only in case
+// are one. Entries that share a folder and still meet under caseFolded()
+// (or meet such a folder) get "~1", "~2", ... before their extension
+// (after the last '.' not at the start), the first free one, in listing
+// order: the live entries in the volume's order, then the deleted ones, so
+// that a live file's name does not depend on --deleted. A volume label is
+// never written and has no host path.
 class HostPaths {
 public:
     HostPaths() = default;
@@ -48,11 +52,15 @@ public:
     // "" for a volume label or an index out of range.
     const std::string& path(int index) const;
     const std::string& name(int index) const;
+    // The host names of the folders that hold the entry, from the top down.
+    const std::vector<std::string>& folders(int index) const;
 
 private:
     std::vector<std::string> names_;
     std::vector<std::string> paths_;
+    std::vector<std::vector<std::string>> folders_;
     std::string none_;
+    std::vector<std::string> noFolders_;
 };
 
 }  // namespace vantrex::files_tool

@@ -141,6 +141,10 @@ public:
                                                                                  : "cannot open");
         }
         const int count = image_.diskCount();
+        if (count == 0) {
+            say(options_.image + ": the image holds no disk");
+            return kTrouble;
+        }
         if (!options_.allDisks && options_.disk >= count) {
             say(options_.image + ": no disk " + options_.diskText + "; the image holds " +
                 std::to_string(count));

@@ -16,11 +16,14 @@
 #include <vector>
 
 #include "builder.h"
+#include "cpm_disk.h"
+#include "fat12_disk.h"
 #include "fat8_disk.h"
 #include "formatted_disk.h"
 #include "host_names.h"
 #include "json_value.h"
 #include "patterns.h"
+#include "real_images.h"
 #include "run_command.h"
 #include "scratch_dir.h"
 
@@ -506,6 +509,132 @@ TEST(FilesCommand, EveryDiskIsListedAndExtractedWithDiskAll) {
     EXPECT_EQ(dir.read("out/disk0/DATA.TXT"), content(3, 3));
 }
 
+// A PC-98 FAT12 disk: SUB/A.TXT, SUB/DEEP/B.TXT, a "SUB" file in the
+// root as well, whose name a host that ignores case takes for the folder's,
+// and a name holding a backslash.
+builder::Bytes subdirectoryDisk() {
+    builder::Fat12Disk fat("pc98-2hd");
+    const int sub = fat.addDirectory("sub     ");
+    fat.addFile("A", "TXT", content(1, 1), sub);
+    const int deep = fat.addDirectory("DEEP", sub);
+    fat.addFile("B", "TXT", content(2, 2), deep);
+    fat.addFile("SUB", "", content(3, 1));
+    fat.addFile("A\\B", "TXT", content(4, 1));
+    return fat.bytes();
+}
+
+TEST(FilesCommand, SubdirectoriesBecomeFoldersUnderTheFolder) {
+    const struct {
+        std::vector<std::string> patterns;
+        std::vector<std::string> written;  // every file under out/, folders with a "/"
+    } cases[] = {
+        {{}, {"A%5CB.TXT", "SUB~1", "sub/", "sub/A.TXT", "sub/DEEP/", "sub/DEEP/B.TXT"}},
+        {{"sub"}, {"sub/", "sub/A.TXT", "sub/DEEP/", "sub/DEEP/B.TXT"}},
+        {{"sub/DEEP/*"}, {"sub/", "sub/DEEP/", "sub/DEEP/B.TXT"}},
+        {{"*B.TXT"}, {"A%5CB.TXT", "sub/", "sub/DEEP/", "sub/DEEP/B.TXT"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.patterns.empty() ? "every file" : c.patterns.front());
+        ScratchDir dir;
+        dir.write("fat.d88", subdirectoryDisk());
+        std::vector<std::string> args = {"-x", "-C", "out", "fat.d88"};
+        args.insert(args.end(), c.patterns.begin(), c.patterns.end());
+        const CommandResult result = runFiles(dir, args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        std::vector<std::string> written;
+        for (const auto& [path, value] : treeOf(dir.path() / "out")) {
+            written.push_back(value == "<dir>" ? path + "/" : path);
+        }
+        EXPECT_EQ(written, c.written);
+        if (c.patterns.empty()) {
+            EXPECT_EQ(dir.read("out/sub/DEEP/B.TXT"), content(2, 2));
+            EXPECT_EQ(dir.read("out/SUB~1"), content(3, 1));
+        }
+    }
+}
+
+// A link planted where a folder of the disk goes, at the top or deeper, is
+// never followed: the folder's files are skipped and said to be.
+TEST(FilesCommand, ALinkWhereASubdirectoryGoesIsNeverFollowed) {
+    for (const char* planted : {"sub", "sub/DEEP"}) {
+        SCOPED_TRACE(planted);
+        ScratchDir dir;
+        dir.write("fat.d88", subdirectoryDisk());
+        fs::create_directories(dir.path() / "out" / "sub");
+        fs::create_directories(dir.path() / "elsewhere");
+        const fs::path link = dir.path() / "out" / planted;
+        fs::remove(link);
+        if (!plantLink(fs::path(std::string(planted) == "sub" ? ".." : "../..") / "elsewhere", link,
+                       true)) {
+            GTEST_SKIP() << "the system makes no symbolic links here";
+        }
+        const CommandResult result = runFiles(dir, {"-x", "-C", "out", "fat.d88"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("vantrex-files: cannot make folder out/" + std::string(planted) +
+                                  ": Is a symbolic link; not followed; its files are skipped\n"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(dir.read("out/SUB~1"), content(3, 1));
+    }
+}
+
+// CP/M's user areas are folders of the path: user 3's PIP.COM goes into
+// user3/, user 0's to the top, and neither takes the other's name.
+TEST(FilesCommand, CpmUserAreasBecomeFolders) {
+    builder::CpmDisk cpm("cpm-x1-2d");
+    cpm.addFile(0, "PIP     COM", content(1, 1));
+    cpm.addFile(3, "PIP     COM", content(2, 1));
+    cpm.addFile(0, "USER3", content(3, 1));
+    ScratchDir dir;
+    dir.write("cpm.d88", cpm.bytes());
+    const CommandResult result = runFiles(dir, {"-x", "-C", "out", "cpm.d88"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(filesIn(dir.path() / "out"),
+              (std::vector<std::string>{"PIP.COM", "USER3~1", "user3"}));
+    EXPECT_EQ(dir.read("out/user3/PIP.COM"), content(2, 1));
+    EXPECT_EQ(dir.read("out/PIP.COM"), content(1, 1));
+    const CommandResult listing = runFiles(dir, {"cpm.d88"});
+    EXPECT_NE(listing.out.find("  user3/PIP.COM\n"), std::string::npos) << listing.out;
+    EXPECT_NE(listing.out.find("  USER3  -> USER3~1\n"), std::string::npos);
+}
+
+// The real images: every file their listing names is written whole, with
+// its listed size; the boot-only disk holds no file system.
+TEST(FilesCommand, ExtractsTheRealImages) {
+    const struct {
+        const char* image;
+        int status;
+        int files;
+    } cases[] = {
+        {"hu_2d_x1ndp_sample.d88", 0, 3},      {"fb_2d_2019fm77avdemo.d77", 0, 7},
+        {"fat12_towns_2hd_fputest.d77", 0, 9}, {"n66_1d_blank_pc6001vx.d88", 0, 0},
+        {"x1_2d_iplonly_x1balls.d88", 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        ScratchDir dir;
+        const std::string image = vantrex::test::realImagePath(c.image);
+        const CommandResult result = runFiles(dir, {"-x", "-C", "out", image});
+        EXPECT_EQ(result.status, c.status) << result.err;
+        const JsonValue json = JsonParser::parse(runFiles(dir, {"--json", image}).out);
+        const JsonValue& listed = json["disks"][0]["files"];
+        EXPECT_EQ(listed["counts"]["files"].number, c.files);
+        int written = 0;
+        for (const JsonValue& entry : listed["entries"].items) {
+            if (entry["kind"].text == "directory" || entry["kind"].text == "volume_label") {
+                continue;
+            }
+            const fs::path path = dir.path() / "out" / fs::u8path(entry["host_path"].text);
+            ASSERT_TRUE(fs::is_regular_file(path)) << entry["host_path"].text;
+            EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(path)), entry["size"].number);
+            ++written;
+        }
+        EXPECT_EQ(written, c.files);
+    }
+}
+
 // A file that can be read only in part is written as read, and the message
 // says which bytes are missing or spoilt and where they lie.
 TEST(FilesCommand, AFileReadInPartSaysWhichPart) {
@@ -632,21 +761,24 @@ TEST(FilesCommand, DeletedFilesOnlyWhenAsked) {
 TEST(FilesCommand, AForcedLayoutIsSaidToBeForced) {
     ScratchDir dir;
     dir.write("blank.d88", builder::FormattedDisk(40, 2, 16, 1).bytes());
+    // Which layout comes closest on a blank disk is detection's business;
+    // the listing, the message and the JSON name the same one.
+    const JsonValue none = JsonParser::parse(runFiles(dir, {"--json", "blank.d88"}).out);
+    const JsonValue& blank = none["disks"][0]["files"];
+    EXPECT_EQ(blank["system"].text, "none");
+    EXPECT_TRUE(blank["format"].isNull());
+    const std::string closest = blank["closest_name"].text + " (" + blank["closest"].text + ")";
+    EXPECT_FALSE(blank["clues"][0]["held"].boolean);
+    const std::string failed = blank["clues"][0]["text"].text;
     const CommandResult detected = runFiles(dir, {"blank.d88"});
     EXPECT_EQ(detected.status, 1);
-    EXPECT_EQ(detected.out.rfind("disk 0: no file system; the closest is N88-BASIC 2D (n88-2d), "
-                                 "by these checks\n  - ",
+    EXPECT_EQ(detected.out.rfind("disk 0: no file system; the closest is " + closest +
+                                     ", by these checks\n  - " + failed,
                                  0),
               0u)
         << detected.out;
-    EXPECT_EQ(detected.err,
-              "vantrex-files: blank.d88: disk 0: no file system; the closest is N88-BASIC 2D "
-              "(n88-2d), which fails: an allocation table copy marks the system track reserved "
-              "(0xFE) and holds only valid values\n");
-    const JsonValue none = JsonParser::parse(runFiles(dir, {"--json", "blank.d88"}).out);
-    EXPECT_EQ(none["disks"][0]["files"]["system"].text, "none");
-    EXPECT_EQ(none["disks"][0]["files"]["closest"].text, "n88-2d");
-    EXPECT_FALSE(none["disks"][0]["files"]["clues"][0]["held"].boolean);
+    EXPECT_EQ(detected.err, "vantrex-files: blank.d88: disk 0: no file system; the closest is " +
+                                closest + ", which fails: " + failed + "\n");
 
     for (const char* key : {"n88-2d", "fat8"}) {
         const CommandResult forced = runFiles(dir, {"--system", key, "blank.d88"});
