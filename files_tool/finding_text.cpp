@@ -61,9 +61,10 @@ std::string valueText(const files::Finding& f, const files::Volume& volume) {
 
 }  // namespace
 
-const int kFlags[6] = {files::Entry::kReadOnly,      files::Entry::kHidden,
-                       files::Entry::kSystemFile,    files::Entry::kArchive,
-                       files::Entry::kProtectedSave, files::Entry::kVerify};
+const int kFlags[kFlagCount] = {files::Entry::kReadOnly,      files::Entry::kHidden,
+                                files::Entry::kSystemFile,    files::Entry::kArchive,
+                                files::Entry::kProtectedSave, files::Entry::kVerify,
+                                files::Entry::kPassword};
 
 const char* kindKey(files::Entry::Kind kind) {
     switch (kind) {
@@ -132,6 +133,8 @@ const char* flagKey(int flag) {
             return "protected_save";
         case files::Entry::kVerify:
             return "verify";
+        case files::Entry::kPassword:
+            return "password";
         default:
             return "unknown";
     }

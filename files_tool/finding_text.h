@@ -13,10 +13,11 @@ namespace vantrex::files_tool {
 const char* kindKey(files::Entry::Kind kind);
 // "loop", "cross_link", ... : the Kind's name in lower case with "_".
 const char* findingKey(files::Finding::Kind kind);
-// The names of the flags set in Entry::flags: "read_only", "hidden",
-// "system", "archive", "protected_save", "verify", in that order.
+// The names of the flags of Entry::flags: "read_only", "hidden", "system",
+// "archive", "protected_save", "verify", "password", in kFlags' order.
 const char* flagKey(int flag);
-extern const int kFlags[6];
+constexpr int kFlagCount = 7;
+extern const int kFlags[kFlagCount];
 
 // The name of a layout by its key (Volume::formatKey), "" for no layout.
 std::string formatNameOf(const std::string& key);

@@ -11,7 +11,7 @@ namespace {
 
 // The bytes a clue shows; the rest are counted.
 constexpr std::size_t kClueBytesShown = 16;
-constexpr char kFlagLetters[] = "rhsapv";  // in the order of kFlags
+constexpr char kFlagLetters[] = "rhsapvk";  // in the order of kFlags
 
 #ifdef __GNUC__
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -101,7 +101,7 @@ std::string typeWord(files::Entry::Kind kind) {
 
 std::string flagLetters(int flags) {
     std::string letters;
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < kFlagCount; ++k) {
         letters += (flags & kFlags[k]) != 0 ? kFlagLetters[k] : '-';
     }
     return letters;
@@ -109,13 +109,13 @@ std::string flagLetters(int flags) {
 
 std::string address(int value) { return value < 0 ? "-" : formatted("%04X", value); }
 
-// F-BASIC keeps three attribute bytes, the others one.
+// F-BASIC keeps three attribute bytes, CP/M eleven bits, the others one byte.
 std::string attributeText(const Listing& listing, int attributes) {
     if (listing.volume().detection().system == files::System::kFBasic) {
         return formatted("%02X%02X%02X", attributes & 0xFF, (attributes >> 8) & 0xFF,
                          (attributes >> 16) & 0xFF);
     }
-    return formatted("%02X", attributes & 0xFF);
+    return formatted("%02X", static_cast<unsigned>(attributes));
 }
 
 std::string plural(std::int64_t count, const char* one, const char* many) {
@@ -138,7 +138,7 @@ void writeTextListing(const Listing& listing, int disk, std::string& out) {
     }
     const std::string dateHead = dates ? formatted("  %-19s", "DATE") : "";
     out += formatted("  %9s", "SIZE") + dateHead +
-           formatted("  %-9s %-6s %-6s %-6s %-6s %5s  %s\n", "TYPE", "ATTR", "FLAGS", "LOAD", "RUN",
+           formatted("  %-9s %-6s %-7s %-6s %-6s %5s  %s\n", "TYPE", "ATTR", "FLAGS", "LOAD", "RUN",
                      "START", "PATH");
     for (const int index : listing.entries()) {
         const files::Entry& entry = volume.entry(index);
@@ -148,7 +148,7 @@ void writeTextListing(const Listing& listing, int disk, std::string& out) {
             line += formatted("  %-19s", date.empty() ? "-" : date.c_str());
         }
         line += formatted(
-            "  %-9s %-6s %-6s %-6s %-6s %5s  ", typeWord(entry.kind).c_str(),
+            "  %-9s %-6s %-7s %-6s %-6s %5s  ", typeWord(entry.kind).c_str(),
             attributeText(listing, entry.attributes).c_str(), flagLetters(entry.flags).c_str(),
             address(entry.loadAddress).c_str(), address(entry.runAddress).c_str(),
             entry.startCluster < 0 ? "-" : std::to_string(entry.startCluster).c_str());

@@ -277,11 +277,11 @@ TEST(FilesCommand, ListsTheSystemWhyAndEachFile) {
         EXPECT_NE(result.out.find("  + the three copies of the allocation table are the same "
                                   "[fat8.table-copies-agree]: C 18 H 1 R 14 byte 0\n"),
                   std::string::npos);
-        EXPECT_NE(result.out.find("        256  basic     80     ------ -      -          0  "
+        EXPECT_NE(result.out.find("        256  basic     80     ------- -      -          0  "
                                   "HELLO.BAS\n"),
                   std::string::npos)
             << result.out;
-        EXPECT_NE(result.out.find("        768  basic     80     ------ -      -          2  "
+        EXPECT_NE(result.out.find("        768  basic     80     ------- -      -          2  "
                                   "DATA.TXT\n"),
                   std::string::npos);
         EXPECT_NE(result.out.find("  3 files (1536 bytes), 0 directories, 0 deleted; 155 of 160 "
