@@ -745,7 +745,8 @@ TEST(FilesCommand, DeletedFilesOnlyWhenAsked) {
         << asked.out;
     EXPECT_NE(asked.out.find(", 1 deleted;"), std::string::npos);
     const CommandResult json = runFiles(dir, {"--deleted", "--json", "game.d88"});
-    const JsonValue& files = JsonParser::parse(json.out)["disks"][0]["files"];
+    const JsonValue root = JsonParser::parse(json.out);
+    const JsonValue& files = root["disks"][0]["files"];
     EXPECT_TRUE(files["deleted_listed"].boolean);
     EXPECT_TRUE(files["entries"][1]["deleted"].boolean);
     // Recovered as far as it goes; a guess by its nature, not a failure.
