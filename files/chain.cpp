@@ -56,36 +56,45 @@ Walk walkChain(const std::vector<Link>& table, int start) {
         broken(Finding::Kind::kStartFree, start, table[static_cast<std::size_t>(start)].raw);
         return walk;
     }
-    std::vector<bool> seen(static_cast<std::size_t>(count), false);
-    int cluster = start;
-    for (;;) {
-        const Link& link = table[static_cast<std::size_t>(cluster)];
-        if (link.kind == Link::Kind::kFree || link.kind == Link::Kind::kReserved ||
-            link.kind == Link::Kind::kBad) {
-            broken(Finding::Kind::kBadLink, cluster, link.raw);
-            return walk;
+    // A chain that ends within `count` links visited no cluster twice: a
+    // second visit would go round for ever. So the walk notes what it has
+    // seen only when it must tell where a chain that did not end loops.
+    for (const bool noting : {false, true}) {
+        walk.clusters.clear();
+        std::vector<bool> seen(noting ? static_cast<std::size_t>(count) : 0, false);
+        int cluster = start;
+        for (int steps = 0; noting || steps < count; ++steps) {
+            const Link& link = table[static_cast<std::size_t>(cluster)];
+            if (link.kind == Link::Kind::kFree || link.kind == Link::Kind::kReserved ||
+                link.kind == Link::Kind::kBad) {
+                broken(Finding::Kind::kBadLink, cluster, link.raw);
+                return walk;
+            }
+            if (noting) {
+                seen[static_cast<std::size_t>(cluster)] = true;
+            }
+            walk.clusters.push_back(cluster);
+            if (link.kind == Link::Kind::kLast) {
+                walk.lastUsed = link.value;
+                walk.ended = true;
+                return walk;
+            }
+            if (link.value < 0 || link.value >= count) {
+                broken(Finding::Kind::kOffDisk, cluster, link.value);
+                return walk;
+            }
+            if (noting && seen[static_cast<std::size_t>(link.value)]) {
+                Finding finding;
+                finding.kind = Finding::Kind::kLoop;
+                finding.cluster = link.value;
+                finding.value = cluster;
+                walk.findings.push_back(finding);
+                return walk;
+            }
+            cluster = link.value;
         }
-        seen[static_cast<std::size_t>(cluster)] = true;
-        walk.clusters.push_back(cluster);
-        if (link.kind == Link::Kind::kLast) {
-            walk.lastUsed = link.value;
-            walk.ended = true;
-            return walk;
-        }
-        if (link.value < 0 || link.value >= count) {
-            broken(Finding::Kind::kOffDisk, cluster, link.value);
-            return walk;
-        }
-        if (seen[static_cast<std::size_t>(link.value)]) {
-            Finding finding;
-            finding.kind = Finding::Kind::kLoop;
-            finding.cluster = link.value;
-            finding.value = cluster;
-            walk.findings.push_back(finding);
-            return walk;
-        }
-        cluster = link.value;
     }
+    return walk;
 }
 
 void readClusters(const SectorMap& disk, const Layout& layout, const std::vector<int>& clusters,

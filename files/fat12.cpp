@@ -740,12 +740,17 @@ void load(const SectorMap& disk, int format, Layout& out) {
     out.firstCluster = kFirstCluster;
     out.sectorBytes = p.sectorBytes;
     out.clusterBytes = p.sectorsPerCluster * p.sectorBytes;
-    out.sectors.resize(static_cast<std::size_t>(count));
-    for (int cluster = kFirstCluster; cluster < count; ++cluster) {
-        auto& sectors = out.sectors[static_cast<std::size_t>(cluster)];
+    out.sectors.reserve(
+        static_cast<std::size_t>(count),
+        static_cast<std::size_t>(count) * static_cast<std::size_t>(p.sectorsPerCluster));
+    for (int cluster = 0; cluster < count; ++cluster) {
+        out.sectors.addCluster();
+        if (cluster < kFirstCluster) {
+            continue;  // clusters 0 and 1 stand for the table's own values
+        }
         const int first = p.dataStart() + (cluster - kFirstCluster) * p.sectorsPerCluster;
         for (int k = 0; k < p.sectorsPerCluster; ++k) {
-            sectors.push_back(sectorAt(p, first + k));
+            out.sectors.addSector(sectorAt(p, first + k));
         }
     }
     readTable(cx, out);

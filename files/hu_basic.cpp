@@ -114,12 +114,14 @@ SectorKey sectorAt(const Format& f, int lsn) {
 
 SectorId idOf(const SectorKey& key) { return SectorId{key.c, key.h, key.r, 1}; }
 
-std::vector<std::vector<SectorKey>> clusterSectors(const Format& f, int count) {
-    std::vector<std::vector<SectorKey>> sectors(static_cast<std::size_t>(count));
+ClusterSectors clusterSectors(const Format& f, int count) {
+    ClusterSectors sectors;
+    sectors.reserve(static_cast<std::size_t>(count),
+                    static_cast<std::size_t>(count) * kSectorsPerCluster);
     for (int cluster = 0; cluster < count; ++cluster) {
+        sectors.addCluster();
         for (int k = 0; k < kSectorsPerCluster; ++k) {
-            sectors[static_cast<std::size_t>(cluster)].push_back(
-                sectorAt(f, cluster * kSectorsPerCluster + k));
+            sectors.addSector(sectorAt(f, cluster * kSectorsPerCluster + k));
         }
     }
     return sectors;

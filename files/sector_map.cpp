@@ -1,6 +1,7 @@
 #include "sector_map.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vantrex::files {
 
@@ -9,9 +10,11 @@ bool SectorMap::build(DiskImage& image) {
     failedBefore_ = image.failed();
     slots_.clear();
     records_.assign(static_cast<std::size_t>(kCylinders * kHeads), 0);
+    std::vector<SectorRecord> listed(kRecordsPerTrack);
     for (int track = 0; track < DiskImage::kTrackCount; ++track) {
-        int walked = 0;
-        image.forEachRecord(track, [&](const SectorRecord& record) {
+        const int count = image.listSectors(track, listed.data(), kRecordsPerTrack);
+        for (int i = 0; i < count; ++i) {
+            const SectorRecord& record = listed[static_cast<std::size_t>(i)];
             const SectorId& id = record.id;
             if (id.h >= 0 && id.h < kHeads && id.c >= 0 && id.c < kCylinders && id.r >= 0 &&
                 id.r < kSectors) {
@@ -26,8 +29,7 @@ bool SectorMap::build(DiskImage& image) {
                 slot.preferred = track == 2 * id.c + id.h;
                 slots_.push_back(slot);
             }
-            return ++walked < kRecordsPerTrack;
-        });
+        }
         if (image.failed() && !failedBefore_) {
             return false;
         }
@@ -61,11 +63,17 @@ const SectorMap::Slot* SectorMap::find(const SectorKey& key) const {
         key.r >= kSectors) {
         return nullptr;
     }
+    if (rows_.empty()) {
+        return nullptr;
+    }
+    // Only the slots of the key's cylinder and head are searched.
     const std::uint32_t wanted = keyOf(key.c, key.h, key.r);
-    const auto at =
-        std::lower_bound(slots_.begin(), slots_.end(), wanted,
-                         [](const Slot& slot, std::uint32_t k) { return slot.key < k; });
-    return at != slots_.end() && at->key == wanted ? &*at : nullptr;
+    const std::size_t row = static_cast<std::size_t>(key.c * kHeads + key.h);
+    const auto first = slots_.begin() + rows_[row];
+    const auto last = slots_.begin() + rows_[row + 1];
+    const auto at = std::lower_bound(
+        first, last, wanted, [](const Slot& slot, std::uint32_t k) { return slot.key < k; });
+    return at != last && at->key == wanted ? &*at : nullptr;
 }
 
 SectorInfo SectorMap::info(const SectorKey& key) const {
@@ -85,26 +93,114 @@ SectorInfo SectorMap::info(const SectorKey& key) const {
 
 SectorRead SectorMap::read(const SectorKey& key, std::vector<std::uint8_t>& dest,
                            int length) const {
-    const SectorInfo where = info(key);
-    const int size = DiskImage::sectorLength(where.n);
+    const Slot* slot = find(key);
     if (length < 0) {
-        length = where.present ? std::min(size, kLongestRead) : 0;
+        length = slot != nullptr ? std::min(DiskImage::sectorLength(slot->n), kLongestRead) : 0;
     }
-    dest.assign(static_cast<std::size_t>(length), 0);
-    if (!where.present) {
+    dest.resize(static_cast<std::size_t>(length));
+    return readInto(key, slot, dest.data(), length);
+}
+
+SectorRead SectorMap::readInto(const SectorKey& key, const Slot* slot, std::uint8_t* dest,
+                               int length) const {
+    if (slot == nullptr) {
+        std::fill(dest, dest + length, 0);
         return SectorRead::kMissing;
     }
-    const SectorPlace place{where.track, SectorId{key.c, key.h, key.r, where.n}};
-    const int got = length == 0 ? 0 : image_->readSector(place, dest.data(), length);
+    const SectorPlace place{slot->track, SectorId{key.c, key.h, key.r, slot->n}};
+    const int got = length == 0 ? 0 : image_->readSector(place, dest, length);
+    std::fill(dest + got, dest + length, 0);
     if (image_->failed() && !failedBefore_) {
         return SectorRead::kFailed;
     }
-    if (where.status != SectorRecord::kStatusNormal &&
-        where.status != SectorRecord::kStatusDeletedData) {
+    if (slot->status != SectorRecord::kStatusNormal &&
+        slot->status != SectorRecord::kStatusDeletedData) {
         return SectorRead::kError;
     }
+    const int size = DiskImage::sectorLength(slot->n);
     const int expected = size > 0 ? size : length;
     return got < std::min(length, expected) ? SectorRead::kShort : SectorRead::kGood;
+}
+
+int SectorMap::length(const SectorKey& key, int fallback) const {
+    const Slot* slot = find(key);
+    const int size = slot != nullptr ? DiskImage::sectorLength(slot->n) : 0;
+    return size > 0 ? size : fallback;
+}
+
+bool SectorMap::readsGood(const Slot* slot, int length) {
+    return slot != nullptr && DiskImage::sectorLength(slot->n) > 0 &&
+           (slot->status == SectorRecord::kStatusNormal ||
+            slot->status == SectorRecord::kStatusDeletedData) &&
+           slot->dataSize >= length;
+}
+
+void SectorMap::readAll(const std::vector<SectorKey>& keys, int fallback, std::int64_t limit,
+                        std::vector<std::uint8_t>& bytes, std::vector<Fault>& faults) const {
+    const std::size_t base = bytes.size();
+    std::int64_t done = 0;
+    std::size_t i = 0;
+    std::size_t alone = keys.size();  // a sector a run stopped in: read by itself
+    while (i < keys.size() && done < limit) {
+        const Slot* slot = find(keys[i]);
+        const int size = slot != nullptr && DiskImage::sectorLength(slot->n) > 0
+                             ? DiskImage::sectorLength(slot->n)
+                             : fallback;
+        const int take = static_cast<int>(std::min<std::int64_t>(size, limit - done));
+        // The sectors after it that the image's own run steps to on the
+        // same track, each read whole and good, as one run.
+        if (i != alone && readsGood(slot, take)) {
+            SectorPlace place{slot->track, SectorId{keys[i].c, keys[i].h, keys[i].r, slot->n}};
+            const SectorPlace start = place;
+            std::size_t count = 1;
+            std::int64_t runBytes = take;
+            while (i + count < keys.size() && done + runBytes < limit) {
+                const SectorKey& key = keys[i + count];
+                const Slot* next = find(key);
+                const SectorPlace step = image_->nextSector(place);
+                const int piece =
+                    static_cast<int>(std::min<std::int64_t>(size, limit - done - runBytes));
+                if (next == nullptr || next->track != step.track || next->n != slot->n ||
+                    SectorId{key.c, key.h, key.r, next->n} != step.id || !readsGood(next, piece) ||
+                    runBytes + piece > std::numeric_limits<int>::max()) {
+                    break;
+                }
+                place = step;
+                runBytes += piece;
+                ++count;
+            }
+            if (count > 1) {
+                const std::size_t at = base + static_cast<std::size_t>(done);
+                bytes.resize(at + static_cast<std::size_t>(runBytes));
+                const int length = static_cast<int>(runBytes);
+                const int got = image_->readSectors(start, bytes.data() + at, length);
+                if (got == length) {
+                    done += runBytes;
+                    i += count;
+                    continue;
+                }
+                // The sectors the run did not deliver whole are read one
+                // by one, from the first of them, as read() reads them.
+                const std::size_t whole = static_cast<std::size_t>(got / size);
+                done += static_cast<std::int64_t>(whole) * size;
+                i += whole;
+                alone = i;
+                bytes.resize(base + static_cast<std::size_t>(done));
+                continue;
+            }
+        }
+        const std::size_t at = base + static_cast<std::size_t>(done);
+        bytes.resize(at + static_cast<std::size_t>(take));
+        const SectorRead result = readInto(keys[i], slot, bytes.data() + at, take);
+        if (result != SectorRead::kGood) {
+            faults.push_back(Fault{i, done, take, result});
+        }
+        done += take;
+        ++i;
+        if (result == SectorRead::kFailed) {
+            return;
+        }
+    }
 }
 
 int SectorMap::recordsOn(int c, int h) const {

@@ -6,6 +6,7 @@
 
 #include <vantrex/disk_image.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -66,6 +67,27 @@ public:
     // when it holds fewer bytes than asked.
     SectorRead read(const SectorKey& key, std::vector<std::uint8_t>& dest, int length = -1) const;
 
+    // The bytes a sector gives a file: its size code's, or `fallback` for
+    // one that is missing or whose size code has no length.
+    int length(const SectorKey& key, int fallback) const;
+
+    // A sector of readAll's that did not read good: its index in the keys,
+    // where its bytes start in what was read, how many, and how it went.
+    struct Fault {
+        std::size_t index = 0;
+        std::int64_t offset = 0;
+        int length = 0;
+        SectorRead result = SectorRead::kGood;
+    };
+    // Appends the sectors' bytes to `bytes` one after another, each as
+    // read() gives length(key, fallback) of it, until `limit` bytes, the
+    // last sector cut there. Sectors that follow one another on a track
+    // are read as one run of the image: one walk of the track, not one a
+    // sector. Every sector that does not read good adds a Fault; reading
+    // stops after one that failed (kFailed).
+    void readAll(const std::vector<SectorKey>& keys, int fallback, std::int64_t limit,
+                 std::vector<std::uint8_t>& bytes, std::vector<Fault>& faults) const;
+
     // The number of records of cylinder c, head h, and the size code of its
     // sector R (-1 when there is none). For the geometry checks of detection.
     int recordsOn(int c, int h) const;
@@ -91,6 +113,11 @@ private:
         return static_cast<std::uint32_t>((c * kHeads + h) * kSectors + r);
     }
     const Slot* find(const SectorKey& key) const;
+    // read() into dest[0, length) of a sector found (slot null when not).
+    SectorRead readInto(const SectorKey& key, const Slot* slot, std::uint8_t* dest,
+                        int length) const;
+    // Does the slot read whole, `length` bytes of it, with no fault?
+    static bool readsGood(const Slot* slot, int length);
 
     DiskImage* image_ = nullptr;
     bool failedBefore_ = false;

@@ -54,21 +54,77 @@ bool better(const Probe& probe, const Probe& best, bool haveBest) {
 // The bytes a sector gives a file: its size code's, or the system's sector
 // size for one that is missing or whose size code has no length.
 std::int64_t sectorBytesOf(const SectorMap& disk, const Layout& layout, const SectorKey& key) {
-    const SectorInfo info = disk.info(key);
-    const int length = info.present ? DiskImage::sectorLength(info.n) : 0;
-    return length > 0 ? length : layout.sectorBytes;
+    return disk.length(key, layout.sectorBytes);
 }
+
+// The bytes the sectors of a chain give a file, and its last sector (null
+// when it has none); each cluster's whole sectors are counted once.
+class ChainBytes {
+public:
+    ChainBytes(const SectorMap& disk, const Layout& layout)
+        : disk_(disk), layout_(layout), whole_(layout.sectors.size(), -1) {}
+
+    std::int64_t of(const std::vector<int>& clusters, int lastUsed, const SectorKey*& last) {
+        std::int64_t bytes = 0;
+        last = nullptr;
+        for (std::size_t i = 0; i < clusters.size(); ++i) {
+            const int cluster = clusters[i];
+            if (cluster < 0 || cluster >= static_cast<int>(layout_.sectors.size())) {
+                continue;
+            }
+            const ClusterSectors::Span sectors = layout_.sectors[static_cast<std::size_t>(cluster)];
+            std::size_t take = sectors.size();
+            if (i + 1 == clusters.size() && lastUsed > 0) {
+                take = std::min(take, static_cast<std::size_t>(lastUsed));
+            }
+            if (take == sectors.size()) {
+                bytes += whole(cluster, sectors);
+            } else {
+                for (std::size_t k = 0; k < take; ++k) {
+                    bytes += sectorBytesOf(disk_, layout_, sectors[k]);
+                }
+            }
+            if (take > 0) {
+                last = &sectors[take - 1];
+            }
+        }
+        return bytes;
+    }
+
+private:
+    std::int64_t whole(int cluster, const ClusterSectors::Span& sectors) {
+        std::int64_t& bytes = whole_[static_cast<std::size_t>(cluster)];
+        if (bytes < 0) {
+            bytes = 0;
+            for (const SectorKey& key : sectors) {
+                bytes += sectorBytesOf(disk_, layout_, key);
+            }
+        }
+        return bytes;
+    }
+
+    const SectorMap& disk_;
+    const Layout& layout_;
+    std::vector<std::int64_t> whole_;  // per cluster, -1 until counted
+};
 
 // The sectors of a chain, the last cluster's cut to the sectors it uses.
 std::vector<SectorKey> chainSectors(const Layout& layout, const std::vector<int>& clusters,
                                     int lastUsed) {
     std::vector<SectorKey> keys;
+    std::size_t count = 0;
+    for (const int cluster : clusters) {
+        if (cluster >= 0 && cluster < static_cast<int>(layout.sectors.size())) {
+            count += layout.sectors[static_cast<std::size_t>(cluster)].size();
+        }
+    }
+    keys.reserve(count);
     for (std::size_t i = 0; i < clusters.size(); ++i) {
         const int cluster = clusters[i];
         if (cluster < 0 || cluster >= static_cast<int>(layout.sectors.size())) {
             continue;
         }
-        const auto& sectors = layout.sectors[static_cast<std::size_t>(cluster)];
+        const ClusterSectors::Span sectors = layout.sectors[static_cast<std::size_t>(cluster)];
         std::size_t take = sectors.size();
         if (i + 1 == clusters.size() && lastUsed > 0) {
             take = std::min(take, static_cast<std::size_t>(lastUsed));
@@ -201,12 +257,13 @@ bool holdsData(const Entry& entry) {
 }  // namespace
 
 void Volume::State::list(bool withDeleted) {
-    const std::vector<Item>& items = layout.items;
+    // The entries are moved out of the items, which nothing reads after.
+    std::vector<Item>& items = layout.items;
     const int clusterCount = static_cast<int>(layout.sectors.size());
     std::vector<int> entryOf(items.size(), -1);
     std::vector<const Item*> sources;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const Item& item = items[i];
+        Item& item = items[i];
         const int parent = item.entry.parent;
         if (item.entry.deleted && !withDeleted) {
             continue;
@@ -216,12 +273,16 @@ void Volume::State::list(bool withDeleted) {
             continue;
         }
         entryOf[i] = static_cast<int>(entries.size());
-        entries.push_back(item.entry);
+        entries.push_back(std::move(item.entry));
         Entry& entry = entries.back();
         entry.parent = parent < 0 ? -1 : entryOf[static_cast<std::size_t>(parent)];
         // A system may place a root entry itself (CP/M's "0:NAME.EXT").
         if (entry.parent >= 0) {
-            entry.path = entries[static_cast<std::size_t>(entry.parent)].path + "/" + entry.name;
+            const std::string& above = entries[static_cast<std::size_t>(entry.parent)].path;
+            entry.path.reserve(above.size() + 1 + entry.name.size());
+            entry.path = above;
+            entry.path += '/';
+            entry.path += entry.name;
         } else if (entry.path.empty()) {
             entry.path = entry.name;
         }
@@ -306,6 +367,7 @@ void Volume::State::list(bool withDeleted) {
 
     // Sizes, by each system's rule.
     std::vector<std::uint8_t> sector;
+    ChainBytes counter(disk, layout);
     for (std::size_t e = 0; e < entries.size(); ++e) {
         Entry& entry = entries[e];
         const Item& item = *sources[e];
@@ -313,11 +375,8 @@ void Volume::State::list(bool withDeleted) {
             entry.size = 0;
             continue;
         }
-        const std::vector<SectorKey> keys = chainSectors(layout, entry.chain, lastUsed[e]);
-        std::int64_t chainBytes = 0;
-        for (const SectorKey& key : keys) {
-            chainBytes += sectorBytesOf(disk, layout, key);
-        }
+        const SectorKey* lastKey = nullptr;
+        std::int64_t chainBytes = counter.of(entry.chain, lastUsed[e], lastKey);
         const bool tooLong = chainBytes > Volume::kMaxFileBytes;
         if (tooLong) {
             entry.findings.push_back(finding(Finding::Kind::kTooLong));
@@ -336,9 +395,9 @@ void Volume::State::list(bool withDeleted) {
                 mismatch.length = chainBytes;
                 entry.findings.push_back(mismatch);
             }
-        } else if (textEnd && !keys.empty() && !tooLong) {
+        } else if (textEnd && lastKey != nullptr && !tooLong) {
             // Within the bound no sector read here is longer than the file.
-            const SectorKey& last = keys.back();
+            const SectorKey& last = *lastKey;
             const std::int64_t lastBytes = sectorBytesOf(disk, layout, last);
             disk.read(last, sector, static_cast<int>(lastBytes));
             const auto mark = std::find(sector.begin(), sector.end(), item.endMark);
@@ -390,33 +449,25 @@ void Volume::State::read(int index, std::vector<std::uint8_t>& bytes) {
         chainSectors(layout, entry.chain, lastUsed[static_cast<std::size_t>(index)]);
     const std::int64_t target = std::min(entry.size, Volume::kMaxFileBytes);
     bytes.reserve(static_cast<std::size_t>(target));
+    // Only the bytes the file takes are read: a size code may claim far
+    // more than the file's bound.
+    std::vector<SectorMap::Fault> faults;
+    disk.readAll(keys, layout.sectorBytes, target, bytes, faults);
     std::vector<Finding> found;
-    std::vector<std::uint8_t> sector;
     bool failed = false;
-    for (const SectorKey& key : keys) {
-        const std::int64_t at = static_cast<std::int64_t>(bytes.size());
-        if (at >= target) {
-            break;
-        }
-        // Only the bytes the file takes are read: a size code may claim far
-        // more than the file's bound.
-        const std::int64_t take =
-            std::min<std::int64_t>(sectorBytesOf(disk, layout, key), target - at);
-        const SectorRead result = disk.read(key, sector, static_cast<int>(take));
-        bytes.insert(bytes.end(), sector.begin(), sector.end());
-        if (result == SectorRead::kGood) {
-            continue;
-        }
+    for (const SectorMap::Fault& fault : faults) {
+        const SectorRead result = fault.result;
         if (result == SectorRead::kFailed) {
             failure = disk.image().failure();
             failed = true;
             break;
         }
+        const SectorKey& key = keys[fault.index];
         const SectorInfo info = disk.info(key);
         Finding f;
         f.sector = SectorId{key.c, key.h, key.r, info.present ? info.n : -1};
-        f.offset = at;
-        f.length = take;
+        f.offset = fault.offset;
+        f.length = fault.length;
         if (result == SectorRead::kMissing) {
             f.kind = Finding::Kind::kMissingSector;
         } else if (result == SectorRead::kError) {
@@ -481,6 +532,11 @@ bool detect(const SectorMap& disk, const char* forced, Detection& detection, For
                 continue;
             }
             known = true;
+            // A guess never beats a sure fit: no need to make it.
+            if (haveBest && best.fits && !best.guess && system.onlyGuesses != nullptr &&
+                system.onlyGuesses(f)) {
+                continue;
+            }
             Probe probe = system.probe(disk, f);
             if (better(probe, best, haveBest)) {
                 best = std::move(probe);
