@@ -38,6 +38,30 @@ void addClue(Probe& probe, const char* rule, bool held, bool required) {
     }
 }
 
+namespace {
+
+// The clusters a walk from `start` (on the table) takes before the chain
+// ends or breaks; -1 when it runs on past the table's length, as only a
+// chain that loops can.
+int linksBeforeEnd(const std::vector<Link>& table, int start) {
+    const int count = static_cast<int>(table.size());
+    int cluster = start;
+    for (int steps = 0; steps < count; ++steps) {
+        const Link& link = table[static_cast<std::size_t>(cluster)];
+        if (link.kind == Link::Kind::kFree || link.kind == Link::Kind::kReserved ||
+            link.kind == Link::Kind::kBad) {
+            return steps;
+        }
+        if (link.kind == Link::Kind::kLast || link.value < 0 || link.value >= count) {
+            return steps + 1;
+        }
+        cluster = link.value;
+    }
+    return -1;
+}
+
+}  // namespace
+
 Walk walkChain(const std::vector<Link>& table, int start) {
     Walk walk;
     const int count = static_cast<int>(table.size());
@@ -59,56 +83,54 @@ Walk walkChain(const std::vector<Link>& table, int start) {
     // A chain that ends within `count` links visited no cluster twice: a
     // second visit would go round for ever. So the walk notes what it has
     // seen only when it must tell where a chain that did not end loops.
-    for (const bool noting : {false, true}) {
-        walk.clusters.clear();
-        std::vector<bool> seen(noting ? static_cast<std::size_t>(count) : 0, false);
-        int cluster = start;
-        for (int steps = 0; noting || steps < count; ++steps) {
-            const Link& link = table[static_cast<std::size_t>(cluster)];
-            if (link.kind == Link::Kind::kFree || link.kind == Link::Kind::kReserved ||
-                link.kind == Link::Kind::kBad) {
-                broken(Finding::Kind::kBadLink, cluster, link.raw);
-                return walk;
-            }
-            if (noting) {
-                seen[static_cast<std::size_t>(cluster)] = true;
-            }
-            walk.clusters.push_back(cluster);
-            if (link.kind == Link::Kind::kLast) {
-                walk.lastUsed = link.value;
-                walk.ended = true;
-                return walk;
-            }
-            if (link.value < 0 || link.value >= count) {
-                broken(Finding::Kind::kOffDisk, cluster, link.value);
-                return walk;
-            }
-            if (noting && seen[static_cast<std::size_t>(link.value)]) {
-                Finding finding;
-                finding.kind = Finding::Kind::kLoop;
-                finding.cluster = link.value;
-                finding.value = cluster;
-                walk.findings.push_back(finding);
-                return walk;
-            }
-            cluster = link.value;
+    const int length = linksBeforeEnd(table, start);
+    const bool noting = length < 0;
+    std::vector<bool> seen(noting ? static_cast<std::size_t>(count) : 0, false);
+    walk.clusters.reserve(static_cast<std::size_t>(std::max(length, 0)));
+    int cluster = start;
+    for (;;) {
+        const Link& link = table[static_cast<std::size_t>(cluster)];
+        if (link.kind == Link::Kind::kFree || link.kind == Link::Kind::kReserved ||
+            link.kind == Link::Kind::kBad) {
+            broken(Finding::Kind::kBadLink, cluster, link.raw);
+            return walk;
         }
+        if (noting) {
+            seen[static_cast<std::size_t>(cluster)] = true;
+        }
+        walk.clusters.push_back(cluster);
+        if (link.kind == Link::Kind::kLast) {
+            walk.lastUsed = link.value;
+            walk.ended = true;
+            return walk;
+        }
+        if (link.value < 0 || link.value >= count) {
+            broken(Finding::Kind::kOffDisk, cluster, link.value);
+            return walk;
+        }
+        if (noting && seen[static_cast<std::size_t>(link.value)]) {
+            Finding finding;
+            finding.kind = Finding::Kind::kLoop;
+            finding.cluster = link.value;
+            finding.value = cluster;
+            walk.findings.push_back(finding);
+            return walk;
+        }
+        cluster = link.value;
     }
-    return walk;
 }
 
 void readClusters(const SectorMap& disk, const Layout& layout, const std::vector<int>& clusters,
                   std::vector<std::uint8_t>& bytes) {
-    std::vector<std::uint8_t> sector;
+    std::vector<SectorKey> keys;
     for (const int cluster : clusters) {
         if (cluster < 0 || cluster >= static_cast<int>(layout.sectors.size())) {
             continue;
         }
-        for (const SectorKey& key : layout.sectors[static_cast<std::size_t>(cluster)]) {
-            disk.read(key, sector, layout.sectorBytes);
-            bytes.insert(bytes.end(), sector.begin(), sector.end());
-        }
+        const ClusterSectors::Span sectors = layout.sectors[static_cast<std::size_t>(cluster)];
+        keys.insert(keys.end(), sectors.begin(), sectors.end());
     }
+    disk.readEach(keys, layout.sectorBytes, bytes);
 }
 
 }  // namespace vantrex::files

@@ -293,17 +293,15 @@ bool geometryFits(const SectorMap& disk, const Format& f) {
 bool readRun(const SectorMap& disk, const Params& p, int from, int count,
              std::vector<std::uint8_t>& bytes, std::vector<SectorKey>* keys = nullptr) {
     bytes.clear();
-    bool whole = true;
-    std::vector<std::uint8_t> sector;
+    std::vector<SectorKey> run;
+    run.reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (int k = 0; k < count; ++k) {
-        const SectorKey key = sectorAt(p, from + k);
-        whole = disk.read(key, sector, p.sectorBytes) == SectorRead::kGood && whole;
-        bytes.insert(bytes.end(), sector.begin(), sector.end());
-        if (keys != nullptr) {
-            keys->push_back(key);
-        }
+        run.push_back(sectorAt(p, from + k));
     }
-    return whole;
+    if (keys != nullptr) {
+        keys->insert(keys->end(), run.begin(), run.end());
+    }
+    return disk.readEach(run, p.sectorBytes, bytes);
 }
 
 bool tableStarts(const std::vector<std::uint8_t>& table, int media) {

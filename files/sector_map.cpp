@@ -10,6 +10,8 @@ bool SectorMap::build(DiskImage& image) {
     failedBefore_ = image.failed();
     slots_.clear();
     records_.assign(static_cast<std::size_t>(kCylinders * kHeads), 0);
+    rows_.clear();
+    std::fill(std::begin(cylinders_), std::end(cylinders_), 0);
     std::vector<SectorRecord> listed(kRecordsPerTrack);
     for (int track = 0; track < DiskImage::kTrackCount; ++track) {
         const int count = image.listSectors(track, listed.data(), kRecordsPerTrack);
@@ -55,6 +57,12 @@ bool SectorMap::build(DiskImage& image) {
         }
         rows_[static_cast<std::size_t>(row)] = static_cast<int>(at);
     }
+    for (int h = 0; h < kHeads; ++h) {
+        cylinders_[h] = 0;
+        for (int c = kCylinders - 1; c >= 0 && cylinders_[h] == 0; --c) {
+            cylinders_[h] = recordsOn(c, h) > 0 ? c + 1 : 0;
+        }
+    }
     return true;
 }
 
@@ -71,6 +79,15 @@ const SectorMap::Slot* SectorMap::find(const SectorKey& key) const {
     const std::size_t row = static_cast<std::size_t>(key.c * kHeads + key.h);
     const auto first = slots_.begin() + rows_[row];
     const auto last = slots_.begin() + rows_[row + 1];
+    // Most tracks number their sectors in a run: there the key's slot
+    // stands as far from the first as its R is from the first's.
+    if (first != last && wanted >= first->key &&
+        wanted - first->key < static_cast<std::uint32_t>(last - first)) {
+        const auto guess = first + (wanted - first->key);
+        if (guess->key == wanted) {
+            return &*guess;
+        }
+    }
     const auto at = std::lower_bound(
         first, last, wanted, [](const Slot& slot, std::uint32_t k) { return slot.key < k; });
     return at != last && at->key == wanted ? &*at : nullptr;
@@ -137,19 +154,36 @@ bool SectorMap::readsGood(const Slot* slot, int length) {
 
 void SectorMap::readAll(const std::vector<SectorKey>& keys, int fallback, std::int64_t limit,
                         std::vector<std::uint8_t>& bytes, std::vector<Fault>& faults) const {
+    readKeys(keys, 0, fallback, limit, true, bytes, faults);
+}
+
+bool SectorMap::readEach(const std::vector<SectorKey>& keys, int length,
+                         std::vector<std::uint8_t>& bytes) const {
+    std::vector<Fault> faults;
+    readKeys(keys, length, length, std::numeric_limits<std::int64_t>::max(), false, bytes, faults);
+    return faults.empty();
+}
+
+void SectorMap::readKeys(const std::vector<SectorKey>& keys, int fixed, int fallback,
+                         std::int64_t limit, bool stopOnFailure, std::vector<std::uint8_t>& bytes,
+                         std::vector<Fault>& faults) const {
     const std::size_t base = bytes.size();
     std::int64_t done = 0;
     std::size_t i = 0;
     std::size_t alone = keys.size();  // a sector a run stopped in: read by itself
     while (i < keys.size() && done < limit) {
         const Slot* slot = find(keys[i]);
-        const int size = slot != nullptr && DiskImage::sectorLength(slot->n) > 0
-                             ? DiskImage::sectorLength(slot->n)
-                             : fallback;
+        int size = fixed;
+        if (size <= 0) {
+            size = slot != nullptr && DiskImage::sectorLength(slot->n) > 0
+                       ? DiskImage::sectorLength(slot->n)
+                       : fallback;
+        }
         const int take = static_cast<int>(std::min<std::int64_t>(size, limit - done));
         // The sectors after it that the image's own run steps to on the
-        // same track, each read whole and good, as one run.
-        if (i != alone && readsGood(slot, take)) {
+        // same track, each read whole and good, as one run; a run reads
+        // pieces of the size code's length.
+        if (i != alone && readsGood(slot, take) && DiskImage::sectorLength(slot->n) == size) {
             SectorPlace place{slot->track, SectorId{keys[i].c, keys[i].h, keys[i].r, slot->n}};
             const SectorPlace start = place;
             std::size_t count = 1;
@@ -197,7 +231,7 @@ void SectorMap::readAll(const std::vector<SectorKey>& keys, int fallback, std::i
         }
         done += take;
         ++i;
-        if (result == SectorRead::kFailed) {
+        if (result == SectorRead::kFailed && stopOnFailure) {
             return;
         }
     }
@@ -215,13 +249,6 @@ int SectorMap::sizeCodeOf(const SectorKey& key) const {
     return where.present ? where.n : -1;
 }
 
-int SectorMap::cylinders(int h) const {
-    for (int c = kCylinders - 1; c >= 0; --c) {
-        if (recordsOn(c, h) > 0) {
-            return c + 1;
-        }
-    }
-    return 0;
-}
+int SectorMap::cylinders(int h) const { return h >= 0 && h < kHeads ? cylinders_[h] : 0; }
 
 }  // namespace vantrex::files

@@ -87,6 +87,10 @@ public:
     // stops after one that failed (kFailed).
     void readAll(const std::vector<SectorKey>& keys, int fallback, std::int64_t limit,
                  std::vector<std::uint8_t>& bytes, std::vector<Fault>& faults) const;
+    // Appends each sector's bytes as read(key, dest, length) gives them,
+    // in runs as readAll; true when every one read good.
+    bool readEach(const std::vector<SectorKey>& keys, int length,
+                  std::vector<std::uint8_t>& bytes) const;
 
     // The number of records of cylinder c, head h, and the size code of its
     // sector R (-1 when there is none). For the geometry checks of detection.
@@ -116,6 +120,11 @@ private:
     // read() into dest[0, length) of a sector found (slot null when not).
     SectorRead readInto(const SectorKey& key, const Slot* slot, std::uint8_t* dest,
                         int length) const;
+    // readAll's and readEach's reading: each sector for `fixed` bytes, or
+    // when that is 0 for its size code's (`fallback` without one).
+    void readKeys(const std::vector<SectorKey>& keys, int fixed, int fallback, std::int64_t limit,
+                  bool stopOnFailure, std::vector<std::uint8_t>& bytes,
+                  std::vector<Fault>& faults) const;
     // Does the slot read whole, `length` bytes of it, with no fault?
     static bool readsGood(const Slot* slot, int length);
 
@@ -124,6 +133,7 @@ private:
     std::vector<Slot> slots_;   // sorted by key, one per key
     std::vector<int> rows_;     // per cylinder and head, where its slots start in slots_
     std::vector<int> records_;  // per cylinder and head
+    int cylinders_[kHeads] = {};
 };
 
 }  // namespace vantrex::files

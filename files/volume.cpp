@@ -262,6 +262,8 @@ void Volume::State::list(bool withDeleted) {
     const int clusterCount = static_cast<int>(layout.sectors.size());
     std::vector<int> entryOf(items.size(), -1);
     std::vector<const Item*> sources;
+    entries.reserve(items.size());
+    sources.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         Item& item = items[i];
         const int parent = item.entry.parent;
