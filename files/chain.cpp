@@ -1,5 +1,5 @@
-// The pieces every system shares: clues, the walk along a chain of clusters
-// and the reading of a directory's clusters.
+// The pieces every system shares: clues and the walk along a chain of
+// clusters.
 #include <algorithm>
 
 #include "file_system.h"
@@ -41,12 +41,11 @@ void addClue(Probe& probe, const char* rule, bool held, bool required) {
 namespace {
 
 // The clusters a walk from `start` (on the table) takes before the chain
-// ends or breaks; -1 when it runs on past the table's length, as only a
-// chain that loops can.
-int linksBeforeEnd(const std::vector<Link>& table, int start) {
+// ends or breaks, if it does within `most` clusters; -1 when it goes on.
+int linksBeforeEnd(const std::vector<Link>& table, int start, int most) {
     const int count = static_cast<int>(table.size());
     int cluster = start;
-    for (int steps = 0; steps < count; ++steps) {
+    for (int steps = 0; steps < most; ++steps) {
         const Link& link = table[static_cast<std::size_t>(cluster)];
         if (link.kind == Link::Kind::kFree || link.kind == Link::Kind::kReserved ||
             link.kind == Link::Kind::kBad) {
@@ -62,7 +61,7 @@ int linksBeforeEnd(const std::vector<Link>& table, int start) {
 
 }  // namespace
 
-Walk walkChain(const std::vector<Link>& table, int start) {
+Walk walkChain(const std::vector<Link>& table, int start, std::int64_t limit) {
     Walk walk;
     const int count = static_cast<int>(table.size());
     auto broken = [&](Finding::Kind kind, int cluster, std::int64_t value) {
@@ -80,15 +79,22 @@ Walk walkChain(const std::vector<Link>& table, int start) {
         broken(Finding::Kind::kStartFree, start, table[static_cast<std::size_t>(start)].raw);
         return walk;
     }
-    // A chain that ends within `count` links visited no cluster twice: a
-    // second visit would go round for ever. So the walk notes what it has
-    // seen only when it must tell where a chain that did not end loops.
-    const int length = linksBeforeEnd(table, start);
+    // No chain takes more clusters than the table has without taking one
+    // twice: a chain that ends within them visited none twice, as a second
+    // visit would go round for ever. So the walk notes what it has seen
+    // only when it must tell where a chain that did not end loops.
+    const std::size_t most =
+        limit < 0 ? table.size() : std::min(static_cast<std::size_t>(limit), table.size());
+    const int length = linksBeforeEnd(table, start, static_cast<int>(most));
     const bool noting = length < 0;
-    std::vector<bool> seen(noting ? static_cast<std::size_t>(count) : 0, false);
-    walk.clusters.reserve(static_cast<std::size_t>(std::max(length, 0)));
+    std::vector<bool> seen(noting ? table.size() : 0, false);
+    walk.clusters.reserve(noting ? most : static_cast<std::size_t>(length));
     int cluster = start;
     for (;;) {
+        if (limit >= 0 && walk.clusters.size() >= static_cast<std::size_t>(limit)) {
+            walk.cutAt = cluster;
+            return walk;
+        }
         const Link& link = table[static_cast<std::size_t>(cluster)];
         if (link.kind == Link::Kind::kFree || link.kind == Link::Kind::kReserved ||
             link.kind == Link::Kind::kBad) {
@@ -118,19 +124,6 @@ Walk walkChain(const std::vector<Link>& table, int start) {
         }
         cluster = link.value;
     }
-}
-
-void readClusters(const SectorMap& disk, const Layout& layout, const std::vector<int>& clusters,
-                  std::vector<std::uint8_t>& bytes) {
-    std::vector<SectorKey> keys;
-    for (const int cluster : clusters) {
-        if (cluster < 0 || cluster >= static_cast<int>(layout.sectors.size())) {
-            continue;
-        }
-        const ClusterSectors::Span sectors = layout.sectors[static_cast<std::size_t>(cluster)];
-        keys.insert(keys.end(), sectors.begin(), sectors.end());
-    }
-    disk.readEach(keys, layout.sectorBytes, bytes);
 }
 
 }  // namespace vantrex::files

@@ -154,19 +154,17 @@ void addClue(Probe& probe, const char* rule, bool held, bool required = true);
 
 // Where the chain from `start` leads in `table`: the clusters in order, the
 // sectors the last one uses (0 for all), whether it ended as the table says
-// a chain ends, and what broke it. Follows at most table.size() links.
+// a chain ends, and what broke it. Takes at most table.size() clusters, and
+// at most `limit` when that is not negative: a chain that goes on past
+// them is cut, and `cutAt` is the first cluster not taken (-1 otherwise).
 struct Walk {
     std::vector<int> clusters;
     int lastUsed = 0;
     bool ended = false;
     std::vector<Finding> findings;
+    int cutAt = -1;
 };
-Walk walkChain(const std::vector<Link>& table, int start);
-
-// Reads clusters' sectors one after another into `bytes`; the sectors
-// missing or bad are skipped over as zeros. For directories inside a system.
-void readClusters(const SectorMap& disk, const Layout& layout, const std::vector<int>& clusters,
-                  std::vector<std::uint8_t>& bytes);
+Walk walkChain(const std::vector<Link>& table, int start, std::int64_t limit = -1);
 
 }  // namespace vantrex::files
 

@@ -193,6 +193,14 @@ const char* describe(Finding::Kind kind) {
             return "a deleted file: its bytes are a guess from free clusters";
         case Finding::Kind::kDeletedOverwritten:
             return "a deleted file's cluster now belongs to another file";
+        case Finding::Kind::kNotFollowed:
+            return "the chain was not followed further: the volume has followed as many "
+                   "clusters as it follows";
+        case Finding::Kind::kTooDeep:
+            return "a subdirectory lies too deep: its entries are not listed";
+        case Finding::Kind::kTooManyEntries:
+            return "the directories hold more entries than a volume lists: the rest are not "
+                   "listed";
     }
     return "";
 }
@@ -244,6 +252,7 @@ bool isChainFault(Finding::Kind kind) {
         case Finding::Kind::kTooLong:
         case Finding::Kind::kDeletedRecovered:
         case Finding::Kind::kDeletedOverwritten:
+        case Finding::Kind::kNotFollowed:
             return true;
         default:
             return false;
@@ -293,7 +302,13 @@ void Volume::State::list(bool withDeleted) {
     }
     lastUsed.assign(entries.size(), 0);
 
-    // The chains of the live entries, and who owns each cluster.
+    // The chains of the live entries, and who owns each cluster. All the
+    // chains together take at most kMaxTotalBytes' worth of clusters.
+    const std::int64_t bound = kMaxTotalBytes / std::max(layout.clusterBytes, 1);
+    std::int64_t followed = 0;
+    const auto cut = [&](Entry& entry, int cluster) {
+        entry.findings.push_back(finding(Finding::Kind::kNotFollowed, cluster, bound));
+    };
     std::vector<int> owner(static_cast<std::size_t>(clusterCount), -1);
     for (std::size_t e = 0; e < entries.size(); ++e) {
         Entry& entry = entries[e];
@@ -307,13 +322,22 @@ void Volume::State::list(bool withDeleted) {
                     entry.findings.push_back(finding(Finding::Kind::kOffDisk, -1, block));
                     break;
                 }
+                if (followed == bound) {
+                    cut(entry, block);
+                    break;
+                }
                 entry.chain.push_back(block);
+                ++followed;
             }
         } else if (entry.startCluster >= 0 && entry.kind != Entry::Kind::kVolumeLabel) {
-            Walk walk = walkChain(layout.table, entry.startCluster);
+            Walk walk = walkChain(layout.table, entry.startCluster, bound - followed);
             entry.chain = std::move(walk.clusters);
+            followed += static_cast<std::int64_t>(entry.chain.size());
             lastUsed[e] = walk.lastUsed;
             entry.findings.insert(entry.findings.end(), walk.findings.begin(), walk.findings.end());
+            if (walk.cutAt >= 0) {
+                cut(entry, walk.cutAt);
+            }
         }
         for (const int cluster : entry.chain) {
             int& first = owner[static_cast<std::size_t>(cluster)];
@@ -335,19 +359,21 @@ void Volume::State::list(bool withDeleted) {
         if (!entry.deleted || !holdsData(entry)) {
             continue;
         }
-        std::vector<int> wanted;
+        // The blocks listed, or the clusters from the first on, as many as
+        // the size needs.
+        std::int64_t wanted = 0;
         if (item.hasBlocks) {
-            wanted = item.blocks;
+            wanted = static_cast<std::int64_t>(item.blocks.size());
         } else if (entry.startCluster >= 0 && layout.clusterBytes > 0) {
             const std::int64_t need =
                 entry.statedSize > 0
                     ? (entry.statedSize + layout.clusterBytes - 1) / layout.clusterBytes
                     : 1;
-            for (std::int64_t k = 0; k < need && entry.startCluster + k < clusterCount; ++k) {
-                wanted.push_back(entry.startCluster + static_cast<int>(k));
-            }
+            wanted = std::min<std::int64_t>(need, clusterCount - entry.startCluster);
         }
-        for (const int cluster : wanted) {
+        for (std::int64_t k = 0; k < wanted; ++k) {
+            const int cluster = item.hasBlocks ? item.blocks[static_cast<std::size_t>(k)]
+                                               : entry.startCluster + static_cast<int>(k);
             if (cluster < 0 || cluster >= clusterCount) {
                 break;
             }
@@ -361,7 +387,12 @@ void Volume::State::list(bool withDeleted) {
                 layout.table[static_cast<std::size_t>(cluster)].kind != Link::Kind::kFree) {
                 break;
             }
+            if (followed == bound) {
+                cut(entry, cluster);
+                break;
+            }
             entry.chain.push_back(cluster);
+            ++followed;
         }
         entry.findings.push_back(finding(Finding::Kind::kDeletedRecovered,
                                          entry.chain.empty() ? -1 : entry.chain.front()));
