@@ -49,6 +49,8 @@ bool SectorMap::build(DiskImage& image) {
     slots_.erase(std::unique(slots_.begin(), slots_.end(),
                              [](const Slot& a, const Slot& b) { return a.key == b.key; }),
                  slots_.end());
+    kept_.assign(slots_.size(), kNeverRead);
+    cache_.clear();
     rows_.assign(static_cast<std::size_t>(kCylinders * kHeads + 1), 0);
     std::size_t at = 0;
     for (int row = 0; row <= kCylinders * kHeads; ++row) {
@@ -153,39 +155,72 @@ bool SectorMap::readsGood(const Slot* slot, int length) {
 }
 
 void SectorMap::readAll(const std::vector<SectorKey>& keys, int fallback, std::int64_t limit,
-                        std::vector<std::uint8_t>& bytes, std::vector<Fault>& faults) const {
-    readKeys(keys, 0, fallback, limit, true, bytes, faults);
+                        std::vector<std::uint8_t>& bytes, std::vector<Fault>& faults,
+                        bool shared) const {
+    readKeys(keys, 0, fallback, limit, true, shared, bytes, faults);
 }
 
 bool SectorMap::readEach(const std::vector<SectorKey>& keys, int length,
                          std::vector<std::uint8_t>& bytes) const {
     std::vector<Fault> faults;
-    readKeys(keys, length, length, std::numeric_limits<std::int64_t>::max(), false, bytes, faults);
+    readKeys(keys, length, length, std::numeric_limits<std::int64_t>::max(), false, false, bytes,
+             faults);
     return faults.empty();
 }
 
 void SectorMap::readKeys(const std::vector<SectorKey>& keys, int fixed, int fallback,
-                         std::int64_t limit, bool stopOnFailure, std::vector<std::uint8_t>& bytes,
-                         std::vector<Fault>& faults) const {
+                         std::int64_t limit, bool stopOnFailure, bool shared,
+                         std::vector<std::uint8_t>& bytes, std::vector<Fault>& faults) const {
     const std::size_t base = bytes.size();
     std::int64_t done = 0;
     std::size_t i = 0;
     std::size_t alone = keys.size();  // a sector a run stopped in: read by itself
+    std::vector<const Slot*> run;     // the slots of a run, in order, when shared
+    const auto sizeOf = [&](const Slot* slot) {
+        if (fixed > 0) {
+            return fixed;
+        }
+        return slot != nullptr && DiskImage::sectorLength(slot->n) > 0
+                   ? DiskImage::sectorLength(slot->n)
+                   : fallback;
+    };
     while (i < keys.size() && done < limit) {
         const Slot* slot = find(keys[i]);
-        int size = fixed;
-        if (size <= 0) {
-            size = slot != nullptr && DiskImage::sectorLength(slot->n) > 0
-                       ? DiskImage::sectorLength(slot->n)
-                       : fallback;
-        }
+        const int size = sizeOf(slot);
         const int take = static_cast<int>(std::min<std::int64_t>(size, limit - done));
+        // Sectors kept from earlier reads, one after another in the cache
+        // as they were read, are copied from there.
+        std::size_t from = 0;
+        if (!cache_.empty() && kept(slot, take, from)) {
+            std::size_t length = static_cast<std::size_t>(take);
+            std::size_t count = 1;
+            std::size_t at = 0;
+            while (i + count < keys.size() && done + static_cast<std::int64_t>(length) < limit) {
+                const Slot* next = find(keys[i + count]);
+                const int piece = static_cast<int>(std::min<std::int64_t>(
+                    sizeOf(next), limit - done - static_cast<std::int64_t>(length)));
+                if (!kept(next, piece, at) || at != from + length) {
+                    break;
+                }
+                length += static_cast<std::size_t>(piece);
+                ++count;
+            }
+            const auto first = cache_.begin() + static_cast<std::ptrdiff_t>(from);
+            bytes.insert(bytes.end(), first, first + static_cast<std::ptrdiff_t>(length));
+            done += static_cast<std::int64_t>(length);
+            i += count;
+            continue;
+        }
         // The sectors after it that the image's own run steps to on the
         // same track, each read whole and good, as one run; a run reads
         // pieces of the size code's length.
         if (i != alone && readsGood(slot, take) && DiskImage::sectorLength(slot->n) == size) {
             SectorPlace place{slot->track, SectorId{keys[i].c, keys[i].h, keys[i].r, slot->n}};
             const SectorPlace start = place;
+            run.clear();
+            if (shared) {
+                run.push_back(slot);
+            }
             std::size_t count = 1;
             std::int64_t runBytes = take;
             while (i + count < keys.size() && done + runBytes < limit) {
@@ -201,6 +236,9 @@ void SectorMap::readKeys(const std::vector<SectorKey>& keys, int fixed, int fall
                 }
                 place = step;
                 runBytes += piece;
+                if (shared) {
+                    run.push_back(next);
+                }
                 ++count;
             }
             if (count > 1) {
@@ -209,6 +247,12 @@ void SectorMap::readKeys(const std::vector<SectorKey>& keys, int fixed, int fall
                 const int length = static_cast<int>(runBytes);
                 const int got = image_->readSectors(start, bytes.data() + at, length);
                 if (got == length) {
+                    for (std::size_t k = 0; shared && k < count; ++k) {
+                        const std::size_t offset = k * static_cast<std::size_t>(size);
+                        note(run[k], bytes.data() + at + offset,
+                             static_cast<int>(std::min<std::int64_t>(
+                                 size, runBytes - static_cast<std::int64_t>(offset))));
+                    }
                     done += runBytes;
                     i += count;
                     continue;
@@ -228,12 +272,22 @@ void SectorMap::readKeys(const std::vector<SectorKey>& keys, int fixed, int fall
         const SectorRead result = readInto(keys[i], slot, bytes.data() + at, take);
         if (result != SectorRead::kGood) {
             faults.push_back(Fault{i, done, take, result});
+        } else if (shared && readsGood(slot, take)) {
+            note(slot, bytes.data() + at, take);
         }
         done += take;
         ++i;
         if (result == SectorRead::kFailed && stopOnFailure) {
             return;
         }
+    }
+}
+
+void SectorMap::keep(std::uint32_t& state, const std::uint8_t* bytes, int length) const {
+    const std::size_t size = static_cast<std::size_t>(length);
+    if (cache_.size() + size <= kCacheBytes) {
+        state = static_cast<std::uint32_t>(kKept + cache_.size());
+        cache_.insert(cache_.end(), bytes, bytes + size);
     }
 }
 

@@ -84,9 +84,13 @@ public:
     // last sector cut there. Sectors that follow one another on a track
     // are read as one run of the image: one walk of the track, not one a
     // sector. Every sector that does not read good adds a Fault; reading
-    // stops after one that failed (kFailed).
+    // stops after one that failed (kFailed). With `shared`, for sectors
+    // that other reads take too (a cross-linked file's), a whole sector
+    // read good a second time is kept, up to kCacheBytes of them, and
+    // read from there afterwards.
     void readAll(const std::vector<SectorKey>& keys, int fallback, std::int64_t limit,
-                 std::vector<std::uint8_t>& bytes, std::vector<Fault>& faults) const;
+                 std::vector<std::uint8_t>& bytes, std::vector<Fault>& faults,
+                 bool shared = false) const;
     // Appends each sector's bytes as read(key, dest, length) gives them,
     // in runs as readAll; true when every one read good.
     bool readEach(const std::vector<SectorKey>& keys, int length,
@@ -123,8 +127,35 @@ private:
     // readAll's and readEach's reading: each sector for `fixed` bytes, or
     // when that is 0 for its size code's (`fallback` without one).
     void readKeys(const std::vector<SectorKey>& keys, int fixed, int fallback, std::int64_t limit,
-                  bool stopOnFailure, std::vector<std::uint8_t>& bytes,
+                  bool stopOnFailure, bool shared, std::vector<std::uint8_t>& bytes,
                   std::vector<Fault>& faults) const;
+    // Whether the slot's sector is kept, and so its first `length` bytes
+    // can be copied from cache_[offset].
+    bool kept(const Slot* slot, int length, std::size_t& offset) const {
+        if (slot == nullptr) {
+            return false;
+        }
+        const std::uint32_t state = kept_[static_cast<std::size_t>(slot - slots_.data())];
+        if (state < kKept || length > DiskImage::sectorLength(slot->n)) {
+            return false;
+        }
+        offset = state - kKept;
+        return true;
+    }
+    // Notes a good read of `length` bytes of the slot's sector: a whole
+    // sector read a second time is kept, while the cache has room.
+    void note(const Slot* slot, const std::uint8_t* bytes, int length) const {
+        std::uint32_t& state = kept_[static_cast<std::size_t>(slot - slots_.data())];
+        if (state >= kKept || length != DiskImage::sectorLength(slot->n)) {
+            return;  // only whole sectors are kept, once
+        }
+        if (state == kNeverRead) {
+            state = kReadOnce;
+        } else {
+            keep(state, bytes, length);
+        }
+    }
+    void keep(std::uint32_t& state, const std::uint8_t* bytes, int length) const;
     // Does the slot read whole, `length` bytes of it, with no fault?
     static bool readsGood(const Slot* slot, int length);
 
@@ -134,6 +165,16 @@ private:
     std::vector<int> rows_;     // per cylinder and head, where its slots start in slots_
     std::vector<int> records_;  // per cylinder and head
     int cylinders_[kHeads] = {};
+
+    // The shared sectors read good more than once, up to kCacheBytes of
+    // them, so that chains many entries share are read from the image
+    // twice, not once an entry. What the image held when read.
+    static constexpr std::size_t kCacheBytes = 4 << 20;
+    static constexpr std::uint32_t kNeverRead = 0;
+    static constexpr std::uint32_t kReadOnce = 1;
+    static constexpr std::uint32_t kKept = 2;  // and more: kKept + its offset in cache_
+    mutable std::vector<std::uint32_t> kept_;  // per slot
+    mutable std::vector<std::uint8_t> cache_;
 };
 
 }  // namespace vantrex::files

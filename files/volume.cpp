@@ -482,10 +482,15 @@ void Volume::State::read(int index, std::vector<std::uint8_t>& bytes) {
         chainSectors(layout, entry.chain, lastUsed[static_cast<std::size_t>(index)]);
     const std::int64_t target = std::min(entry.size, Volume::kMaxFileBytes);
     bytes.reserve(static_cast<std::size_t>(target));
+    // A file that shares clusters with others, as a cross-link or a guess
+    // at a deleted file does, shares its sectors' reads.
+    const auto crossLink = [](const Finding& f) { return f.kind == Finding::Kind::kCrossLink; };
+    const bool shared =
+        entry.deleted || std::any_of(entry.findings.begin(), entry.findings.end(), crossLink);
     // Only the bytes the file takes are read: a size code may claim far
     // more than the file's bound.
     std::vector<SectorMap::Fault> faults;
-    disk.readAll(keys, layout.sectorBytes, target, bytes, faults);
+    disk.readAll(keys, layout.sectorBytes, target, bytes, faults, shared);
     std::vector<Finding> found;
     bool failed = false;
     for (const SectorMap::Fault& fault : faults) {

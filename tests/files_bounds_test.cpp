@@ -1,5 +1,6 @@
 // The bounds a volume keeps on a hostile disk: all the chains together,
-// the directory slots read, the depth of subdirectories.
+// the directory slots read, the depth of subdirectories; and the sectors
+// that cross-linked files share, read once and kept.
 #include <gtest/gtest.h>
 #include <vantrex/files.h>
 
@@ -21,6 +22,7 @@ using builder::Bytes;
 using test::OpenVolume;
 
 constexpr int kBasic = 0x80;
+constexpr int kStatusDataCrcError = 0xB0;
 
 bool has(const std::vector<Finding>& findings, Finding::Kind kind) {
     return std::any_of(findings.begin(), findings.end(),
@@ -98,6 +100,53 @@ TEST(VolumeBounds, CrossLinkedChainsTogetherStopAtTheBound) {
     const FileRead& cut = open.read(static_cast<int>(whole), bytes);
     EXPECT_FALSE(cut.whole);
     EXPECT_EQ(cut.size, static_cast<std::int64_t>(bound % chain.size()) * clusterBytes);
+}
+
+// Files that share one chain, a sector of it with a CRC error and one
+// missing, read alike whatever their order, from the image or from the
+// sectors kept after the second read.
+TEST(VolumeBounds, CrossLinkedFilesReadAlikeFromTheKeptSectors) {
+    builder::Fat8Disk fat8("n88-2d");
+    const int first = fat8.addFile("SHARED BAS", kBasic, Bytes(6 * 2048, 0x33));
+    const std::vector<int> chain = fat8.chainOf(first);
+    for (int slot = 1; slot < 20; ++slot) {
+        Bytes& entry = fat8.entry(slot);
+        entry = fat8.entry(first);
+        entry[0] = static_cast<std::uint8_t>('A' + slot);
+    }
+    for (int k = 0; k < fat8.sectorsPerCluster(); ++k) {
+        int c = 0, h = 0, r = 0;
+        fat8.sectorOf(chain[1], k, c, h, r);
+        Bytes data(256);
+        std::fill(data.begin(), data.end(), static_cast<std::uint8_t>(k * 16 + r));
+        fat8.disk().write(c, h, r, data);
+    }
+    int c = 0, h = 0, r = 0;
+    fat8.sectorOf(chain[2], 3, c, h, r);
+    fat8.disk().record(c, h, r).status = kStatusDataCrcError;
+    fat8.sectorOf(chain[4], 5, c, h, r);
+    fat8.disk().remove(c, h, r);
+    OpenVolume open(fat8.bytes());
+    ASSERT_EQ(open.count(), 20);
+
+    std::vector<std::uint8_t> want;
+    const FileRead firstRead = open.read(0, want);
+    ASSERT_EQ(want.size(), 6u * 2048);
+    EXPECT_FALSE(firstRead.whole);
+    for (const int index : {19, 3, 0, 7, 19, 12, 1, 0}) {
+        SCOPED_TRACE(index);
+        std::vector<std::uint8_t> bytes;
+        const FileRead& read = open.read(index, bytes);
+        EXPECT_EQ(bytes, want);
+        EXPECT_FALSE(read.whole);
+        std::vector<std::int64_t> spoilt;
+        for (const Finding& f : read.findings) {
+            if (f.kind == Finding::Kind::kSectorError || f.kind == Finding::Kind::kMissingSector) {
+                spoilt.push_back(f.offset);
+            }
+        }
+        EXPECT_EQ(spoilt, (std::vector<std::int64_t>{2 * 2048 + 3 * 256, 4 * 2048 + 5 * 256}));
+    }
 }
 
 // Directories nested 40 deep, each holding a file and the next: the

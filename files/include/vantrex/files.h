@@ -18,6 +18,9 @@
 //   directory slots and kMaxDepth directories deep, and all its files'
 //   chains together hold at most kMaxTotalBytes; what lies past a bound is
 //   left out with a finding that says so. No sound floppy reaches them.
+// - The sectors a read shares with other files (cross-links) are kept after
+//   their second read, up to 4 MiB, and read from there afterwards: a
+//   volume reads the disk as it was then.
 // - Failures are results: nothing prints or throws. open() is false only
 //   when no system was found (detection() tells which came closest) or the
 //   system failed (failure()).
