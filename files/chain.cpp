@@ -1,5 +1,5 @@
-// The pieces every system shares: clues, the walk along a chain of clusters
-// and the reading of a directory's clusters.
+// The pieces every system shares: clues and the walk along a chain of
+// clusters.
 #include <algorithm>
 
 #include "file_system.h"
@@ -38,7 +38,30 @@ void addClue(Probe& probe, const char* rule, bool held, bool required) {
     }
 }
 
-Walk walkChain(const std::vector<Link>& table, int start) {
+namespace {
+
+// The clusters a walk from `start` (on the table) takes before the chain
+// ends or breaks, if it does within `most` clusters; -1 when it goes on.
+int linksBeforeEnd(const std::vector<Link>& table, int start, int most) {
+    const int count = static_cast<int>(table.size());
+    int cluster = start;
+    for (int steps = 0; steps < most; ++steps) {
+        const Link& link = table[static_cast<std::size_t>(cluster)];
+        if (link.kind == Link::Kind::kFree || link.kind == Link::Kind::kReserved ||
+            link.kind == Link::Kind::kBad) {
+            return steps;
+        }
+        if (link.kind == Link::Kind::kLast || link.value < 0 || link.value >= count) {
+            return steps + 1;
+        }
+        cluster = link.value;
+    }
+    return -1;
+}
+
+}  // namespace
+
+Walk walkChain(const std::vector<Link>& table, int start, std::int64_t limit) {
     Walk walk;
     const int count = static_cast<int>(table.size());
     auto broken = [&](Finding::Kind kind, int cluster, std::int64_t value) {
@@ -56,16 +79,31 @@ Walk walkChain(const std::vector<Link>& table, int start) {
         broken(Finding::Kind::kStartFree, start, table[static_cast<std::size_t>(start)].raw);
         return walk;
     }
-    std::vector<bool> seen(static_cast<std::size_t>(count), false);
+    // No chain takes more clusters than the table has without taking one
+    // twice: a chain that ends within them visited none twice, as a second
+    // visit would go round for ever. So the walk notes what it has seen
+    // only when it must tell where a chain that did not end loops.
+    const std::size_t most =
+        limit < 0 ? table.size() : std::min(static_cast<std::size_t>(limit), table.size());
+    const int length = linksBeforeEnd(table, start, static_cast<int>(most));
+    const bool noting = length < 0;
+    std::vector<bool> seen(noting ? table.size() : 0, false);
+    walk.clusters.reserve(noting ? most : static_cast<std::size_t>(length));
     int cluster = start;
     for (;;) {
+        if (limit >= 0 && walk.clusters.size() >= static_cast<std::size_t>(limit)) {
+            walk.cutAt = cluster;
+            return walk;
+        }
         const Link& link = table[static_cast<std::size_t>(cluster)];
         if (link.kind == Link::Kind::kFree || link.kind == Link::Kind::kReserved ||
             link.kind == Link::Kind::kBad) {
             broken(Finding::Kind::kBadLink, cluster, link.raw);
             return walk;
         }
-        seen[static_cast<std::size_t>(cluster)] = true;
+        if (noting) {
+            seen[static_cast<std::size_t>(cluster)] = true;
+        }
         walk.clusters.push_back(cluster);
         if (link.kind == Link::Kind::kLast) {
             walk.lastUsed = link.value;
@@ -76,7 +114,7 @@ Walk walkChain(const std::vector<Link>& table, int start) {
             broken(Finding::Kind::kOffDisk, cluster, link.value);
             return walk;
         }
-        if (seen[static_cast<std::size_t>(link.value)]) {
+        if (noting && seen[static_cast<std::size_t>(link.value)]) {
             Finding finding;
             finding.kind = Finding::Kind::kLoop;
             finding.cluster = link.value;
@@ -85,20 +123,6 @@ Walk walkChain(const std::vector<Link>& table, int start) {
             return walk;
         }
         cluster = link.value;
-    }
-}
-
-void readClusters(const SectorMap& disk, const Layout& layout, const std::vector<int>& clusters,
-                  std::vector<std::uint8_t>& bytes) {
-    std::vector<std::uint8_t> sector;
-    for (const int cluster : clusters) {
-        if (cluster < 0 || cluster >= static_cast<int>(layout.sectors.size())) {
-            continue;
-        }
-        for (const SectorKey& key : layout.sectors[static_cast<std::size_t>(cluster)]) {
-            disk.read(key, sector, layout.sectorBytes);
-            bytes.insert(bytes.end(), sector.begin(), sector.end());
-        }
     }
 }
 

@@ -154,12 +154,15 @@ int firstSectorOf(const Params& p, int block) {
     return p.reservedTracks * p.sectorsPerTrack + block * p.sectorsPerBlock();
 }
 
-std::vector<std::vector<SectorKey>> blockSectors(const Params& p) {
-    std::vector<std::vector<SectorKey>> sectors(static_cast<std::size_t>(p.blockCount));
+ClusterSectors blockSectors(const Params& p) {
+    ClusterSectors sectors;
+    sectors.reserve(
+        static_cast<std::size_t>(p.blockCount),
+        static_cast<std::size_t>(p.blockCount) * static_cast<std::size_t>(p.sectorsPerBlock()));
     for (int block = 0; block < p.blockCount; ++block) {
+        sectors.addCluster();
         for (int k = 0; k < p.sectorsPerBlock(); ++k) {
-            sectors[static_cast<std::size_t>(block)].push_back(
-                logicalSector(p, firstSectorOf(p, block) + k));
+            sectors.addSector(logicalSector(p, firstSectorOf(p, block) + k));
         }
     }
     return sectors;
@@ -459,6 +462,7 @@ Guess guess(const SectorMap& disk) {
 
 const char* formatKey(int format) { return kFormats[format].key; }
 const char* formatName(int format) { return kFormats[format].name; }
+bool onlyGuesses(int format) { return kFormats[format].guessed; }
 
 Probe probe(const SectorMap& disk, int format) {
     const Format& f = kFormats[format];
@@ -714,7 +718,8 @@ constexpr RuleText kRules[] = {
 FileSystem cpmSystem() {
     return {
         System::kCpm, kFormatCount, formatKey, formatName,
-        probe,        load,         kRules,    static_cast<int>(sizeof kRules / sizeof kRules[0])};
+        probe,        load,         kRules,    static_cast<int>(sizeof kRules / sizeof kRules[0]),
+        onlyGuesses};
 }
 
 }  // namespace vantrex::files

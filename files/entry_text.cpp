@@ -16,15 +16,19 @@ int trimmedLength(const std::uint8_t* field, int length) {
 
 void setName(Entry& entry, Charset charset, const std::uint8_t* name, int nameLength,
              const std::uint8_t* extension, int extensionLength, bool firstLost) {
-    std::vector<std::uint8_t> stem(name, name + trimmedLength(name, nameLength));
-    if (firstLost && !stem.empty()) {
+    const int stemLength = trimmedLength(name, nameLength);
+    if (firstLost && stemLength > 0) {
+        std::vector<std::uint8_t> stem(name, name + stemLength);
         stem[0] = '?';
+        entry.name = toUtf8(charset, stem.data(), stem.size());
+    } else {
+        entry.name = toUtf8(charset, name, static_cast<std::size_t>(stemLength));
     }
-    entry.name = toUtf8(charset, stem.data(), stem.size());
     entry.extension = toUtf8(charset, extension,
                              static_cast<std::size_t>(trimmedLength(extension, extensionLength)));
     if (!entry.extension.empty()) {
-        entry.name += "." + entry.extension;
+        entry.name += '.';
+        entry.name += entry.extension;
     }
 }
 

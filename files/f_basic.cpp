@@ -84,16 +84,19 @@ int clusterCountOf(const Format& f) {
 
 int lastCode(const Format& f) { return kLastBase + f.sectorsPerCluster - 1; }
 
-std::vector<std::vector<SectorKey>> clusterSectors(const Format& f) {
+ClusterSectors clusterSectors(const Format& f) {
     const int count = clusterCountOf(f);
-    std::vector<std::vector<SectorKey>> sectors(static_cast<std::size_t>(count));
+    ClusterSectors sectors;
+    sectors.reserve(
+        static_cast<std::size_t>(count),
+        static_cast<std::size_t>(count) * static_cast<std::size_t>(f.sectorsPerCluster));
     const int perTrack = clustersPerTrack(f);
     for (int cluster = 0; cluster < count; ++cluster) {
         const int track = f.firstDataTrack + cluster / perTrack;
         const int firstR = (cluster % perTrack) * f.sectorsPerCluster + 1;
+        sectors.addCluster();
         for (int k = 0; k < f.sectorsPerCluster; ++k) {
-            sectors[static_cast<std::size_t>(cluster)].push_back(
-                {track / kHeads, track % kHeads, firstR + k});
+            sectors.addSector({track / kHeads, track % kHeads, firstR + k});
         }
     }
     return sectors;

@@ -103,6 +103,8 @@ constexpr int kUnusedOnDos = 0xC0;   // Human68k gives these bits meanings; MS-D
 
 constexpr int kFirstCluster = 2;
 constexpr int kMaxClusters = 4084;  // more would make the table FAT16
+// The bytes of 12-bit values the most clusters take.
+constexpr int kMostTableBytes = (kMaxClusters + kFirstCluster) * 3 / 2;
 constexpr int kFree = 0x000;
 constexpr int kFirstReserved = 0xFF0;
 constexpr int kBadCluster = 0xFF7;
@@ -135,6 +137,11 @@ struct Params {
     int media = 0;
 
     int rootStart() const { return reservedSectors + tableCount * tableSectors; }
+    // The sectors of a table copy worth reading: those the most clusters
+    // FAT12 has take. A BPB may state far more.
+    int tableSectorsUsed() const {
+        return std::min(tableSectors, (kMostTableBytes + sectorBytes - 1) / sectorBytes);
+    }
     int rootSectors() const { return (rootEntries * kEntrySize + sectorBytes - 1) / sectorBytes; }
     int dataStart() const { return rootStart() + rootSectors(); }
     int clusters() const { return (totalSectors - dataStart()) / sectorsPerCluster; }
@@ -293,17 +300,15 @@ bool geometryFits(const SectorMap& disk, const Format& f) {
 bool readRun(const SectorMap& disk, const Params& p, int from, int count,
              std::vector<std::uint8_t>& bytes, std::vector<SectorKey>* keys = nullptr) {
     bytes.clear();
-    bool whole = true;
-    std::vector<std::uint8_t> sector;
+    std::vector<SectorKey> run;
+    run.reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (int k = 0; k < count; ++k) {
-        const SectorKey key = sectorAt(p, from + k);
-        whole = disk.read(key, sector, p.sectorBytes) == SectorRead::kGood && whole;
-        bytes.insert(bytes.end(), sector.begin(), sector.end());
-        if (keys != nullptr) {
-            keys->push_back(key);
-        }
+        run.push_back(sectorAt(p, from + k));
     }
-    return whole;
+    if (keys != nullptr) {
+        keys->insert(keys->end(), run.begin(), run.end());
+    }
+    return disk.readEach(run, p.sectorBytes, bytes);
 }
 
 bool tableStarts(const std::vector<std::uint8_t>& table, int media) {
@@ -423,7 +428,8 @@ Probe probe(const SectorMap& disk, int format) {
     std::vector<std::uint8_t> copies[2];
     int starts = -1;
     for (int copy = 0; copy < std::min(p.tableCount, 2); ++copy) {
-        readRun(disk, p, p.reservedSectors + copy * p.tableSectors, p.tableSectors, copies[copy]);
+        readRun(disk, p, p.reservedSectors + copy * p.tableSectors, p.tableSectorsUsed(),
+                copies[copy]);
         if (starts < 0 && tableStarts(copies[copy], p.media)) {
             starts = copy;
         }
@@ -499,8 +505,8 @@ void readTable(const Context& cx, Layout& out) {
     int marked = -1;
     for (int copy = 0; copy < p.tableCount; ++copy) {
         auto& bytes = copies[static_cast<std::size_t>(copy)];
-        const bool whole =
-            readRun(cx.disk, p, p.reservedSectors + copy * p.tableSectors, p.tableSectors, bytes);
+        const bool whole = readRun(cx.disk, p, p.reservedSectors + copy * p.tableSectors,
+                                   p.tableSectorsUsed(), bytes);
         const bool starts = tableStarts(bytes, p.media);
         if (chosen < 0 && whole && starts) {
             chosen = copy;
@@ -639,18 +645,32 @@ Item itemOf(const Context& cx, const Layout& out, const std::uint8_t* raw, int p
     return item;
 }
 
-// Reads one directory's entries, whose bytes came from `keys` one sector
-// after another, into items with the given parent.
-void readEntries(const Context& cx, const std::vector<std::uint8_t>& bytes,
-                 const std::vector<SectorKey>& keys, int parent, Layout& out) {
+// The directory slots a volume still reads.
+struct Slots {
+    int left = Volume::kMaxDirectorySlots;
+};
+
+// Reads directory entries, whose bytes came from `keys` one sector after
+// another, into items with the given parent; `index` numbers the slots
+// across the directory's clusters. False once the directory's end mark is
+// met or no more slots are read.
+bool readEntries(const Context& cx, const std::vector<std::uint8_t>& bytes,
+                 const std::vector<SectorKey>& keys, int parent, int& index, Slots& slots,
+                 Layout& out) {
     const int sectorBytes = cx.params.sectorBytes;
-    int index = 0;
     for (std::size_t at = 0; at + kEntrySize <= bytes.size(); at += kEntrySize, ++index) {
         const std::uint8_t* raw = bytes.data() + at;
         if (raw[0] == kEndOfDirectory) {
-            return;
+            return false;
         }
         const SectorKey& key = keys[at / static_cast<std::size_t>(sectorBytes)];
+        if (slots.left-- == 0) {
+            Finding finding;
+            finding.kind = Finding::Kind::kTooManyEntries;
+            finding.sector = idOf(cx.disk, key);
+            out.findings.push_back(finding);
+            return false;
+        }
         const bool deleted = raw[0] == kDeleted;
         if (raw[kAttributeOffset] == kLongNamePart || (parent >= 0 && dotEntry(raw))) {
             continue;
@@ -670,6 +690,17 @@ void readEntries(const Context& cx, const std::vector<std::uint8_t>& bytes,
         item.entry.entryOffset = static_cast<int>(at % static_cast<std::size_t>(sectorBytes));
         out.items.push_back(std::move(item));
     }
+    return slots.left > 0;
+}
+
+// How many directories lie above items[index].
+int depthOf(const Layout& out, int index) {
+    int depth = 0;
+    for (int up = out.items[static_cast<std::size_t>(index)].entry.parent; up >= 0;
+         up = out.items[static_cast<std::size_t>(up)].entry.parent) {
+        ++depth;
+    }
+    return depth;
 }
 
 // Does the directory at items[index] start where one above it does? The
@@ -689,12 +720,14 @@ bool leadsUp(const Layout& out, int index) {
 }
 
 // Reads every subdirectory below the root, breadth first, each cluster at
-// most once: a directory that leads back up is told, one that shares a
-// cluster with another is left to the cross-link the listing finds.
-void readSubdirectories(const Context& cx, Layout& out) {
+// most once and cluster by cluster up to its end mark: a directory that
+// leads back up is told, one that shares a cluster with another is left to
+// the cross-link the listing finds, one deeper than kMaxDepth is not read.
+void readSubdirectories(const Context& cx, Slots& slots, Layout& out) {
     std::vector<bool> read(out.table.size(), false);
     std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i < out.items.size(); ++i) {
+    std::vector<SectorKey> keys;
+    for (std::size_t i = 0; i < out.items.size() && slots.left > 0; ++i) {
         Entry& entry = out.items[i].entry;
         if (entry.kind != Entry::Kind::kDirectory || entry.deleted) {
             continue;
@@ -707,6 +740,16 @@ void readSubdirectories(const Context& cx, Layout& out) {
             entry.findings.push_back(finding);
             continue;
         }
+        const int depth = depthOf(out, static_cast<int>(i)) + 1;
+        if (depth > Volume::kMaxDepth) {
+            Finding finding;
+            finding.kind = Finding::Kind::kTooDeep;
+            finding.cluster = entry.startCluster;
+            finding.sector = entry.entrySector;
+            finding.value = depth;
+            entry.findings.push_back(finding);
+            continue;
+        }
         // Reading the entries adds items: `entry` is not used past here.
         const Walk walk = walkChain(out.table, entry.startCluster);
         const bool shared = std::any_of(walk.clusters.begin(), walk.clusters.end(),
@@ -714,15 +757,19 @@ void readSubdirectories(const Context& cx, Layout& out) {
         if (walk.clusters.empty() || shared) {
             continue;
         }
-        std::vector<SectorKey> keys;
         for (const int cluster : walk.clusters) {
             read[static_cast<std::size_t>(cluster)] = true;
-            const auto& sectors = out.sectors[static_cast<std::size_t>(cluster)];
-            keys.insert(keys.end(), sectors.begin(), sectors.end());
         }
-        bytes.clear();
-        readClusters(cx.disk, out, walk.clusters, bytes);
-        readEntries(cx, bytes, keys, static_cast<int>(i), out);
+        int index = 0;
+        for (const int cluster : walk.clusters) {
+            const ClusterSectors::Span sectors = out.sectors[static_cast<std::size_t>(cluster)];
+            keys.assign(sectors.begin(), sectors.end());
+            bytes.clear();
+            cx.disk.readEach(keys, out.sectorBytes, bytes);
+            if (!readEntries(cx, bytes, keys, static_cast<int>(i), index, slots, out)) {
+                break;
+            }
+        }
     }
 }
 
@@ -740,12 +787,17 @@ void load(const SectorMap& disk, int format, Layout& out) {
     out.firstCluster = kFirstCluster;
     out.sectorBytes = p.sectorBytes;
     out.clusterBytes = p.sectorsPerCluster * p.sectorBytes;
-    out.sectors.resize(static_cast<std::size_t>(count));
-    for (int cluster = kFirstCluster; cluster < count; ++cluster) {
-        auto& sectors = out.sectors[static_cast<std::size_t>(cluster)];
+    out.sectors.reserve(
+        static_cast<std::size_t>(count),
+        static_cast<std::size_t>(count) * static_cast<std::size_t>(p.sectorsPerCluster));
+    for (int cluster = 0; cluster < count; ++cluster) {
+        out.sectors.addCluster();
+        if (cluster < kFirstCluster) {
+            continue;  // clusters 0 and 1 stand for the table's own values
+        }
         const int first = p.dataStart() + (cluster - kFirstCluster) * p.sectorsPerCluster;
         for (int k = 0; k < p.sectorsPerCluster; ++k) {
-            sectors.push_back(sectorAt(p, first + k));
+            out.sectors.addSector(sectorAt(p, first + k));
         }
     }
     readTable(cx, out);
@@ -753,8 +805,10 @@ void load(const SectorMap& disk, int format, Layout& out) {
     std::vector<std::uint8_t> root;
     std::vector<SectorKey> keys;
     readRun(disk, p, p.rootStart(), p.rootSectors(), root, &keys);
-    readEntries(cx, root, keys, -1, out);
-    readSubdirectories(cx, out);
+    Slots slots;
+    int index = 0;
+    readEntries(cx, root, keys, -1, index, slots, out);
+    readSubdirectories(cx, slots, out);
 }
 
 constexpr RuleText kRules[] = {

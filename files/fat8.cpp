@@ -104,15 +104,18 @@ SectorKey systemSector(const Format& f, int r) { return {f.systemC, f.systemH, r
 int idSector(const Format& f) { return f.directorySectors + 1; }
 int tableSector(const Format& f, int copy) { return f.directorySectors + 2 + copy; }
 
-std::vector<std::vector<SectorKey>> clusterSectors(const Format& f, int count) {
-    std::vector<std::vector<SectorKey>> sectors(static_cast<std::size_t>(count));
+ClusterSectors clusterSectors(const Format& f, int count) {
+    ClusterSectors sectors;
+    sectors.reserve(
+        static_cast<std::size_t>(count),
+        static_cast<std::size_t>(count) * static_cast<std::size_t>(f.sectorsPerCluster));
     const int perTrack = clustersPerTrack(f);
     for (int cluster = 0; cluster < count; ++cluster) {
         const int track = cluster / perTrack;
         const int firstR = (cluster % perTrack) * f.sectorsPerCluster + 1;
+        sectors.addCluster();
         for (int k = 0; k < f.sectorsPerCluster; ++k) {
-            sectors[static_cast<std::size_t>(cluster)].push_back(
-                {track / f.heads, track % f.heads, firstR + k});
+            sectors.addSector({track / f.heads, track % f.heads, firstR + k});
         }
     }
     return sectors;

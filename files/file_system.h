@@ -7,6 +7,7 @@
 
 #include <vantrex/files.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -44,16 +45,56 @@ struct Item {
     std::vector<int> blocks;
 };
 
+// The sectors of every cluster in order, all in one array: a disk has
+// thousands of clusters of a few sectors each.
+class ClusterSectors {
+public:
+    // One cluster's sectors.
+    class Span {
+    public:
+        Span(const SectorKey* first, const SectorKey* last) : first_(first), last_(last) {}
+        const SectorKey* begin() const { return first_; }
+        const SectorKey* end() const { return last_; }
+        std::size_t size() const { return static_cast<std::size_t>(last_ - first_); }
+        bool empty() const { return first_ == last_; }
+        const SectorKey& front() const { return *first_; }
+        const SectorKey& operator[](std::size_t k) const { return first_[k]; }
+
+    private:
+        const SectorKey* first_;
+        const SectorKey* last_;
+    };
+
+    void reserve(std::size_t clusters, std::size_t sectors) {
+        starts_.reserve(clusters);
+        keys_.reserve(sectors);
+    }
+    // Starts the next cluster, with no sectors yet.
+    void addCluster() { starts_.push_back(keys_.size()); }
+    // Adds a sector to the cluster started last.
+    void addSector(const SectorKey& key) { keys_.push_back(key); }
+
+    std::size_t size() const { return starts_.size(); }
+    Span operator[](std::size_t cluster) const {
+        const std::size_t end = cluster + 1 < starts_.size() ? starts_[cluster + 1] : keys_.size();
+        return Span(keys_.data() + starts_[cluster], keys_.data() + end);
+    }
+
+private:
+    std::vector<SectorKey> keys_;
+    std::vector<std::size_t> starts_;  // where each cluster's sectors start in keys_
+};
+
 // A file system as read from a disk.
 struct Layout {
     Charset charset = Charset::kAscii;
     int clusterCount = 0;
     int sectorBytes = 256;  // what a missing sector stands for
     int clusterBytes = 0;
-    std::vector<Link> table;                      // one per cluster; empty for CP/M
-    std::vector<std::vector<SectorKey>> sectors;  // each cluster's sectors, in order
-    std::vector<Item> items;                      // deleted entries too
-    std::vector<Finding> findings;                // of the volume itself
+    std::vector<Link> table;        // one per cluster; empty for CP/M
+    ClusterSectors sectors;         // each cluster's sectors, in order
+    std::vector<Item> items;        // deleted entries too
+    std::vector<Finding> findings;  // of the volume itself
     // Where a system counts its space itself (CP/M); -1 counts the table.
     int freeClusters = -1;
     int reservedClusters = -1;
@@ -89,6 +130,9 @@ struct FileSystem {
     void (*load)(const SectorMap& disk, int format, Layout& out);
     const RuleText* rules;
     int ruleCount;
+    // Whether a layout can only guess (its probes are guesses): detection
+    // skips it once a layout fits for sure. Null when none does.
+    bool (*onlyGuesses)(int format) = nullptr;
 };
 
 // The systems, in the order detection prefers them when two fit equally.
@@ -110,19 +154,17 @@ void addClue(Probe& probe, const char* rule, bool held, bool required = true);
 
 // Where the chain from `start` leads in `table`: the clusters in order, the
 // sectors the last one uses (0 for all), whether it ended as the table says
-// a chain ends, and what broke it. Follows at most table.size() links.
+// a chain ends, and what broke it. Takes at most table.size() clusters, and
+// at most `limit` when that is not negative: a chain that goes on past
+// them is cut, and `cutAt` is the first cluster not taken (-1 otherwise).
 struct Walk {
     std::vector<int> clusters;
     int lastUsed = 0;
     bool ended = false;
     std::vector<Finding> findings;
+    int cutAt = -1;
 };
-Walk walkChain(const std::vector<Link>& table, int start);
-
-// Reads clusters' sectors one after another into `bytes`; the sectors
-// missing or bad are skipped over as zeros. For directories inside a system.
-void readClusters(const SectorMap& disk, const Layout& layout, const std::vector<int>& clusters,
-                  std::vector<std::uint8_t>& bytes);
+Walk walkChain(const std::vector<Link>& table, int start, std::int64_t limit = -1);
 
 }  // namespace vantrex::files
 

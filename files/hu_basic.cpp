@@ -114,12 +114,14 @@ SectorKey sectorAt(const Format& f, int lsn) {
 
 SectorId idOf(const SectorKey& key) { return SectorId{key.c, key.h, key.r, 1}; }
 
-std::vector<std::vector<SectorKey>> clusterSectors(const Format& f, int count) {
-    std::vector<std::vector<SectorKey>> sectors(static_cast<std::size_t>(count));
+ClusterSectors clusterSectors(const Format& f, int count) {
+    ClusterSectors sectors;
+    sectors.reserve(static_cast<std::size_t>(count),
+                    static_cast<std::size_t>(count) * kSectorsPerCluster);
     for (int cluster = 0; cluster < count; ++cluster) {
+        sectors.addCluster();
         for (int k = 0; k < kSectorsPerCluster; ++k) {
-            sectors[static_cast<std::size_t>(cluster)].push_back(
-                sectorAt(f, cluster * kSectorsPerCluster + k));
+            sectors.addSector(sectorAt(f, cluster * kSectorsPerCluster + k));
         }
     }
     return sectors;
@@ -497,6 +499,7 @@ struct Pending {
     std::vector<SectorKey> sectors;
     int parent = -1;
     std::vector<int> above;
+    int depth = 0;  // the directories above its entries
 };
 
 Item itemOf(const Format& f, const std::uint8_t* raw, const SectorKey& key, int at) {
@@ -576,7 +579,7 @@ void load(const SectorMap& disk, int format, Layout& out) {
     const int rootCluster = f.directoryLsn / kSectorsPerCluster;
     std::vector<Pending> pending{{rootSectors(f), -1, {rootCluster}}};
     for (std::size_t next = 0; next < pending.size(); ++next) {
-        const Pending directory = pending[next];
+        const Pending directory = std::move(pending[next]);
         int index = 0;
         bool ended = false;
         for (const SectorKey& key : directory.sectors) {
@@ -617,6 +620,13 @@ void load(const SectorMap& disk, int format, Layout& out) {
                     }
                     continue;
                 }
+                if (directory.depth + 1 > Volume::kMaxDepth) {
+                    Finding finding =
+                        sectorFinding(Finding::Kind::kTooDeep, key, directory.depth + 1);
+                    finding.cluster = start;
+                    out.findings.push_back(finding);
+                    continue;
+                }
                 Walk walk = walkChain(out.table, start);
                 if (walk.clusters.empty()) {
                     walk.clusters.push_back(start);
@@ -624,6 +634,7 @@ void load(const SectorMap& disk, int format, Layout& out) {
                 Pending child;
                 child.parent = static_cast<int>(out.items.size()) - 1;
                 child.above = directory.above;
+                child.depth = directory.depth + 1;
                 for (const int cluster : walk.clusters) {
                     if (read[static_cast<std::size_t>(cluster)]) {
                         break;

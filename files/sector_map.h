@@ -6,6 +6,7 @@
 
 #include <vantrex/disk_image.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -66,6 +67,35 @@ public:
     // when it holds fewer bytes than asked.
     SectorRead read(const SectorKey& key, std::vector<std::uint8_t>& dest, int length = -1) const;
 
+    // The bytes a sector gives a file: its size code's, or `fallback` for
+    // one that is missing or whose size code has no length.
+    int length(const SectorKey& key, int fallback) const;
+
+    // A sector of readAll's that did not read good: its index in the keys,
+    // where its bytes start in what was read, how many, and how it went.
+    struct Fault {
+        std::size_t index = 0;
+        std::int64_t offset = 0;
+        int length = 0;
+        SectorRead result = SectorRead::kGood;
+    };
+    // Appends the sectors' bytes to `bytes` one after another, each as
+    // read() gives length(key, fallback) of it, until `limit` bytes, the
+    // last sector cut there. Sectors that follow one another on a track
+    // are read as one run of the image: one walk of the track, not one a
+    // sector. Every sector that does not read good adds a Fault; reading
+    // stops after one that failed (kFailed). With `shared`, for sectors
+    // that other reads take too (a cross-linked file's), a whole sector
+    // read good a second time is kept, up to kCacheBytes of them, and
+    // read from there afterwards.
+    void readAll(const std::vector<SectorKey>& keys, int fallback, std::int64_t limit,
+                 std::vector<std::uint8_t>& bytes, std::vector<Fault>& faults,
+                 bool shared = false) const;
+    // Appends each sector's bytes as read(key, dest, length) gives them,
+    // in runs as readAll; true when every one read good.
+    bool readEach(const std::vector<SectorKey>& keys, int length,
+                  std::vector<std::uint8_t>& bytes) const;
+
     // The number of records of cylinder c, head h, and the size code of its
     // sector R (-1 when there is none). For the geometry checks of detection.
     int recordsOn(int c, int h) const;
@@ -91,12 +121,60 @@ private:
         return static_cast<std::uint32_t>((c * kHeads + h) * kSectors + r);
     }
     const Slot* find(const SectorKey& key) const;
+    // read() into dest[0, length) of a sector found (slot null when not).
+    SectorRead readInto(const SectorKey& key, const Slot* slot, std::uint8_t* dest,
+                        int length) const;
+    // readAll's and readEach's reading: each sector for `fixed` bytes, or
+    // when that is 0 for its size code's (`fallback` without one).
+    void readKeys(const std::vector<SectorKey>& keys, int fixed, int fallback, std::int64_t limit,
+                  bool stopOnFailure, bool shared, std::vector<std::uint8_t>& bytes,
+                  std::vector<Fault>& faults) const;
+    // Whether the slot's sector is kept, and so its first `length` bytes
+    // can be copied from cache_[offset].
+    bool kept(const Slot* slot, int length, std::size_t& offset) const {
+        if (slot == nullptr) {
+            return false;
+        }
+        const std::uint32_t state = kept_[static_cast<std::size_t>(slot - slots_.data())];
+        if (state < kKept || length > DiskImage::sectorLength(slot->n)) {
+            return false;
+        }
+        offset = state - kKept;
+        return true;
+    }
+    // Notes a good read of `length` bytes of the slot's sector: a whole
+    // sector read a second time is kept, while the cache has room.
+    void note(const Slot* slot, const std::uint8_t* bytes, int length) const {
+        std::uint32_t& state = kept_[static_cast<std::size_t>(slot - slots_.data())];
+        if (state >= kKept || length != DiskImage::sectorLength(slot->n)) {
+            return;  // only whole sectors are kept, once
+        }
+        if (state == kNeverRead) {
+            state = kReadOnce;
+        } else {
+            keep(state, bytes, length);
+        }
+    }
+    void keep(std::uint32_t& state, const std::uint8_t* bytes, int length) const;
+    // Does the slot read whole, `length` bytes of it, with no fault?
+    static bool readsGood(const Slot* slot, int length);
 
     DiskImage* image_ = nullptr;
     bool failedBefore_ = false;
     std::vector<Slot> slots_;   // sorted by key, one per key
     std::vector<int> rows_;     // per cylinder and head, where its slots start in slots_
     std::vector<int> records_;  // per cylinder and head
+    int cylinders_[kHeads] = {};
+
+    // The shared sectors read good more than once, up to kCacheBytes of
+    // them, so that chains many entries share are read from the image
+    // twice, not once an entry. What the image held when read.
+    static constexpr std::size_t kCacheBytes = 4 << 20;
+    static constexpr std::uint32_t kNeverRead = 0;
+    static constexpr std::uint32_t kReadOnce = 1;
+    static constexpr std::uint32_t kKept = 2;  // and more: kKept + its offset in cache_
+    mutable std::vector<std::uint32_t> kept_;  // per slot
+    mutable std::vector<std::uint8_t> cache_;
 };
 
 }  // namespace vantrex::files

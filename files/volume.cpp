@@ -54,21 +54,77 @@ bool better(const Probe& probe, const Probe& best, bool haveBest) {
 // The bytes a sector gives a file: its size code's, or the system's sector
 // size for one that is missing or whose size code has no length.
 std::int64_t sectorBytesOf(const SectorMap& disk, const Layout& layout, const SectorKey& key) {
-    const SectorInfo info = disk.info(key);
-    const int length = info.present ? DiskImage::sectorLength(info.n) : 0;
-    return length > 0 ? length : layout.sectorBytes;
+    return disk.length(key, layout.sectorBytes);
 }
+
+// The bytes the sectors of a chain give a file, and its last sector (null
+// when it has none); each cluster's whole sectors are counted once.
+class ChainBytes {
+public:
+    ChainBytes(const SectorMap& disk, const Layout& layout)
+        : disk_(disk), layout_(layout), whole_(layout.sectors.size(), -1) {}
+
+    std::int64_t of(const std::vector<int>& clusters, int lastUsed, const SectorKey*& last) {
+        std::int64_t bytes = 0;
+        last = nullptr;
+        for (std::size_t i = 0; i < clusters.size(); ++i) {
+            const int cluster = clusters[i];
+            if (cluster < 0 || cluster >= static_cast<int>(layout_.sectors.size())) {
+                continue;
+            }
+            const ClusterSectors::Span sectors = layout_.sectors[static_cast<std::size_t>(cluster)];
+            std::size_t take = sectors.size();
+            if (i + 1 == clusters.size() && lastUsed > 0) {
+                take = std::min(take, static_cast<std::size_t>(lastUsed));
+            }
+            if (take == sectors.size()) {
+                bytes += whole(cluster, sectors);
+            } else {
+                for (std::size_t k = 0; k < take; ++k) {
+                    bytes += sectorBytesOf(disk_, layout_, sectors[k]);
+                }
+            }
+            if (take > 0) {
+                last = &sectors[take - 1];
+            }
+        }
+        return bytes;
+    }
+
+private:
+    std::int64_t whole(int cluster, const ClusterSectors::Span& sectors) {
+        std::int64_t& bytes = whole_[static_cast<std::size_t>(cluster)];
+        if (bytes < 0) {
+            bytes = 0;
+            for (const SectorKey& key : sectors) {
+                bytes += sectorBytesOf(disk_, layout_, key);
+            }
+        }
+        return bytes;
+    }
+
+    const SectorMap& disk_;
+    const Layout& layout_;
+    std::vector<std::int64_t> whole_;  // per cluster, -1 until counted
+};
 
 // The sectors of a chain, the last cluster's cut to the sectors it uses.
 std::vector<SectorKey> chainSectors(const Layout& layout, const std::vector<int>& clusters,
                                     int lastUsed) {
     std::vector<SectorKey> keys;
+    std::size_t count = 0;
+    for (const int cluster : clusters) {
+        if (cluster >= 0 && cluster < static_cast<int>(layout.sectors.size())) {
+            count += layout.sectors[static_cast<std::size_t>(cluster)].size();
+        }
+    }
+    keys.reserve(count);
     for (std::size_t i = 0; i < clusters.size(); ++i) {
         const int cluster = clusters[i];
         if (cluster < 0 || cluster >= static_cast<int>(layout.sectors.size())) {
             continue;
         }
-        const auto& sectors = layout.sectors[static_cast<std::size_t>(cluster)];
+        const ClusterSectors::Span sectors = layout.sectors[static_cast<std::size_t>(cluster)];
         std::size_t take = sectors.size();
         if (i + 1 == clusters.size() && lastUsed > 0) {
             take = std::min(take, static_cast<std::size_t>(lastUsed));
@@ -137,6 +193,14 @@ const char* describe(Finding::Kind kind) {
             return "a deleted file: its bytes are a guess from free clusters";
         case Finding::Kind::kDeletedOverwritten:
             return "a deleted file's cluster now belongs to another file";
+        case Finding::Kind::kNotFollowed:
+            return "the chain was not followed further: the volume has followed as many "
+                   "clusters as it follows";
+        case Finding::Kind::kTooDeep:
+            return "a subdirectory lies too deep: its entries are not listed";
+        case Finding::Kind::kTooManyEntries:
+            return "the directories hold more entries than a volume lists: the rest are not "
+                   "listed";
     }
     return "";
 }
@@ -188,6 +252,7 @@ bool isChainFault(Finding::Kind kind) {
         case Finding::Kind::kTooLong:
         case Finding::Kind::kDeletedRecovered:
         case Finding::Kind::kDeletedOverwritten:
+        case Finding::Kind::kNotFollowed:
             return true;
         default:
             return false;
@@ -201,12 +266,15 @@ bool holdsData(const Entry& entry) {
 }  // namespace
 
 void Volume::State::list(bool withDeleted) {
-    const std::vector<Item>& items = layout.items;
+    // The entries are moved out of the items, which nothing reads after.
+    std::vector<Item>& items = layout.items;
     const int clusterCount = static_cast<int>(layout.sectors.size());
     std::vector<int> entryOf(items.size(), -1);
     std::vector<const Item*> sources;
+    entries.reserve(items.size());
+    sources.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const Item& item = items[i];
+        Item& item = items[i];
         const int parent = item.entry.parent;
         if (item.entry.deleted && !withDeleted) {
             continue;
@@ -216,12 +284,16 @@ void Volume::State::list(bool withDeleted) {
             continue;
         }
         entryOf[i] = static_cast<int>(entries.size());
-        entries.push_back(item.entry);
+        entries.push_back(std::move(item.entry));
         Entry& entry = entries.back();
         entry.parent = parent < 0 ? -1 : entryOf[static_cast<std::size_t>(parent)];
         // A system may place a root entry itself (CP/M's "0:NAME.EXT").
         if (entry.parent >= 0) {
-            entry.path = entries[static_cast<std::size_t>(entry.parent)].path + "/" + entry.name;
+            const std::string& above = entries[static_cast<std::size_t>(entry.parent)].path;
+            entry.path.reserve(above.size() + 1 + entry.name.size());
+            entry.path = above;
+            entry.path += '/';
+            entry.path += entry.name;
         } else if (entry.path.empty()) {
             entry.path = entry.name;
         }
@@ -230,7 +302,13 @@ void Volume::State::list(bool withDeleted) {
     }
     lastUsed.assign(entries.size(), 0);
 
-    // The chains of the live entries, and who owns each cluster.
+    // The chains of the live entries, and who owns each cluster. All the
+    // chains together take at most kMaxTotalBytes' worth of clusters.
+    const std::int64_t bound = kMaxTotalBytes / std::max(layout.clusterBytes, 1);
+    std::int64_t followed = 0;
+    const auto cut = [&](Entry& entry, int cluster) {
+        entry.findings.push_back(finding(Finding::Kind::kNotFollowed, cluster, bound));
+    };
     std::vector<int> owner(static_cast<std::size_t>(clusterCount), -1);
     for (std::size_t e = 0; e < entries.size(); ++e) {
         Entry& entry = entries[e];
@@ -244,13 +322,22 @@ void Volume::State::list(bool withDeleted) {
                     entry.findings.push_back(finding(Finding::Kind::kOffDisk, -1, block));
                     break;
                 }
+                if (followed == bound) {
+                    cut(entry, block);
+                    break;
+                }
                 entry.chain.push_back(block);
+                ++followed;
             }
         } else if (entry.startCluster >= 0 && entry.kind != Entry::Kind::kVolumeLabel) {
-            Walk walk = walkChain(layout.table, entry.startCluster);
+            Walk walk = walkChain(layout.table, entry.startCluster, bound - followed);
             entry.chain = std::move(walk.clusters);
+            followed += static_cast<std::int64_t>(entry.chain.size());
             lastUsed[e] = walk.lastUsed;
             entry.findings.insert(entry.findings.end(), walk.findings.begin(), walk.findings.end());
+            if (walk.cutAt >= 0) {
+                cut(entry, walk.cutAt);
+            }
         }
         for (const int cluster : entry.chain) {
             int& first = owner[static_cast<std::size_t>(cluster)];
@@ -272,19 +359,21 @@ void Volume::State::list(bool withDeleted) {
         if (!entry.deleted || !holdsData(entry)) {
             continue;
         }
-        std::vector<int> wanted;
+        // The blocks listed, or the clusters from the first on, as many as
+        // the size needs.
+        std::int64_t wanted = 0;
         if (item.hasBlocks) {
-            wanted = item.blocks;
+            wanted = static_cast<std::int64_t>(item.blocks.size());
         } else if (entry.startCluster >= 0 && layout.clusterBytes > 0) {
             const std::int64_t need =
                 entry.statedSize > 0
                     ? (entry.statedSize + layout.clusterBytes - 1) / layout.clusterBytes
                     : 1;
-            for (std::int64_t k = 0; k < need && entry.startCluster + k < clusterCount; ++k) {
-                wanted.push_back(entry.startCluster + static_cast<int>(k));
-            }
+            wanted = std::min<std::int64_t>(need, clusterCount - entry.startCluster);
         }
-        for (const int cluster : wanted) {
+        for (std::int64_t k = 0; k < wanted; ++k) {
+            const int cluster = item.hasBlocks ? item.blocks[static_cast<std::size_t>(k)]
+                                               : entry.startCluster + static_cast<int>(k);
             if (cluster < 0 || cluster >= clusterCount) {
                 break;
             }
@@ -298,7 +387,12 @@ void Volume::State::list(bool withDeleted) {
                 layout.table[static_cast<std::size_t>(cluster)].kind != Link::Kind::kFree) {
                 break;
             }
+            if (followed == bound) {
+                cut(entry, cluster);
+                break;
+            }
             entry.chain.push_back(cluster);
+            ++followed;
         }
         entry.findings.push_back(finding(Finding::Kind::kDeletedRecovered,
                                          entry.chain.empty() ? -1 : entry.chain.front()));
@@ -306,6 +400,7 @@ void Volume::State::list(bool withDeleted) {
 
     // Sizes, by each system's rule.
     std::vector<std::uint8_t> sector;
+    ChainBytes counter(disk, layout);
     for (std::size_t e = 0; e < entries.size(); ++e) {
         Entry& entry = entries[e];
         const Item& item = *sources[e];
@@ -313,11 +408,8 @@ void Volume::State::list(bool withDeleted) {
             entry.size = 0;
             continue;
         }
-        const std::vector<SectorKey> keys = chainSectors(layout, entry.chain, lastUsed[e]);
-        std::int64_t chainBytes = 0;
-        for (const SectorKey& key : keys) {
-            chainBytes += sectorBytesOf(disk, layout, key);
-        }
+        const SectorKey* lastKey = nullptr;
+        std::int64_t chainBytes = counter.of(entry.chain, lastUsed[e], lastKey);
         const bool tooLong = chainBytes > Volume::kMaxFileBytes;
         if (tooLong) {
             entry.findings.push_back(finding(Finding::Kind::kTooLong));
@@ -336,9 +428,9 @@ void Volume::State::list(bool withDeleted) {
                 mismatch.length = chainBytes;
                 entry.findings.push_back(mismatch);
             }
-        } else if (textEnd && !keys.empty() && !tooLong) {
+        } else if (textEnd && lastKey != nullptr && !tooLong) {
             // Within the bound no sector read here is longer than the file.
-            const SectorKey& last = keys.back();
+            const SectorKey& last = *lastKey;
             const std::int64_t lastBytes = sectorBytesOf(disk, layout, last);
             disk.read(last, sector, static_cast<int>(lastBytes));
             const auto mark = std::find(sector.begin(), sector.end(), item.endMark);
@@ -390,33 +482,30 @@ void Volume::State::read(int index, std::vector<std::uint8_t>& bytes) {
         chainSectors(layout, entry.chain, lastUsed[static_cast<std::size_t>(index)]);
     const std::int64_t target = std::min(entry.size, Volume::kMaxFileBytes);
     bytes.reserve(static_cast<std::size_t>(target));
+    // A file that shares clusters with others, as a cross-link or a guess
+    // at a deleted file does, shares its sectors' reads.
+    const auto crossLink = [](const Finding& f) { return f.kind == Finding::Kind::kCrossLink; };
+    const bool shared =
+        entry.deleted || std::any_of(entry.findings.begin(), entry.findings.end(), crossLink);
+    // Only the bytes the file takes are read: a size code may claim far
+    // more than the file's bound.
+    std::vector<SectorMap::Fault> faults;
+    disk.readAll(keys, layout.sectorBytes, target, bytes, faults, shared);
     std::vector<Finding> found;
-    std::vector<std::uint8_t> sector;
     bool failed = false;
-    for (const SectorKey& key : keys) {
-        const std::int64_t at = static_cast<std::int64_t>(bytes.size());
-        if (at >= target) {
-            break;
-        }
-        // Only the bytes the file takes are read: a size code may claim far
-        // more than the file's bound.
-        const std::int64_t take =
-            std::min<std::int64_t>(sectorBytesOf(disk, layout, key), target - at);
-        const SectorRead result = disk.read(key, sector, static_cast<int>(take));
-        bytes.insert(bytes.end(), sector.begin(), sector.end());
-        if (result == SectorRead::kGood) {
-            continue;
-        }
+    for (const SectorMap::Fault& fault : faults) {
+        const SectorRead result = fault.result;
         if (result == SectorRead::kFailed) {
             failure = disk.image().failure();
             failed = true;
             break;
         }
+        const SectorKey& key = keys[fault.index];
         const SectorInfo info = disk.info(key);
         Finding f;
         f.sector = SectorId{key.c, key.h, key.r, info.present ? info.n : -1};
-        f.offset = at;
-        f.length = take;
+        f.offset = fault.offset;
+        f.length = fault.length;
         if (result == SectorRead::kMissing) {
             f.kind = Finding::Kind::kMissingSector;
         } else if (result == SectorRead::kError) {
@@ -481,6 +570,11 @@ bool detect(const SectorMap& disk, const char* forced, Detection& detection, For
                 continue;
             }
             known = true;
+            // A guess never beats a sure fit: no need to make it.
+            if (haveBest && best.fits && !best.guess && system.onlyGuesses != nullptr &&
+                system.onlyGuesses(f)) {
+                continue;
+            }
             Probe probe = system.probe(disk, f);
             if (better(probe, best, haveBest)) {
                 best = std::move(probe);

@@ -200,6 +200,122 @@ TEST(VolumeRead, FindingsNameTheBytesTheySpoil) {
     EXPECT_EQ(bytes, want);
 }
 
+// What the reader gives for the file's sectors one by one: each sector
+// found by its C/H/R on its own track, the first record with it, its
+// bytes as readSector copies them and zeros up to its size.
+Bytes sectorBySector(const Bytes& image, Fat8Disk& fat8, int index) {
+    DiskImage disk;
+    EXPECT_TRUE(disk.open(image.data(), image.size()) && disk.selectDisk(0));
+    Bytes bytes;
+    std::vector<SectorRecord> records(64);
+    for (const int cluster : fat8.chainOf(index)) {
+        for (int k = 0; k < fat8.sectorsPerCluster(); ++k) {
+            int c = 0, h = 0, r = 0;
+            fat8.sectorOf(cluster, k, c, h, r);
+            const int track = 2 * c + h;
+            const int count = disk.listSectors(track, records.data(), 64);
+            const auto record = std::find_if(
+                records.begin(), records.begin() + count,
+                [&](const SectorRecord& s) { return s.id.c == c && s.id.h == h && s.id.r == r; });
+            EXPECT_NE(record, records.begin() + count);
+            Bytes sector(static_cast<std::size_t>(DiskImage::sectorLength(record->id.n)), 0);
+            disk.readSector({track, record->id}, sector.data(), static_cast<int>(sector.size()));
+            bytes.insert(bytes.end(), sector.begin(), sector.end());
+        }
+    }
+    return bytes;
+}
+
+// A file's sectors that follow one another on a track are read in runs:
+// whatever the track holds, the file reads as the reader finds each of its
+// sectors one by one, with the same findings.
+TEST(VolumeRead, ReadsInRunsWhatTheReaderFindsSectorBySector) {
+    struct Case {
+        const char* what;
+        std::function<void(Fat8Disk&, builder::Disk&)> spoil;
+        std::vector<Finding::Kind> findings;  // none: the file reads whole
+    };
+    // Track 0 (C0 H0) holds the file's first two clusters.
+    const auto trackZero = [](Fat8Disk& f) {
+        builder::Track track;
+        for (int r = 1; r <= 16; ++r) {
+            track.push_back(f.disk().record(0, 0, r));
+        }
+        return track;
+    };
+    const std::vector<Case> cases = {
+        {"sectors in order", [](Fat8Disk&, builder::Disk&) {}, {}},
+        {"sectors stored in reverse order",
+         [&](Fat8Disk& f, builder::Disk& d) {
+             builder::Track track = trackZero(f);
+             std::reverse(track.begin(), track.end());
+             d.track(0, track);
+         },
+         {}},
+        {"a record of sector count 0, where lookups stop: R5 to R16 are out of reach",
+         [&](Fat8Disk& f, builder::Disk& d) {
+             builder::Track track = trackZero(f);
+             track[4].sectorCount = 0;
+             d.track(0, track);
+         },
+         std::vector<Finding::Kind>(12, Finding::Kind::kShortSector)},
+        {"a CRC error inside a run",
+         [&](Fat8Disk& f, builder::Disk& d) {
+             builder::Track track = trackZero(f);
+             track[2].status = kStatusDataCrcError;
+             d.track(0, track);
+         },
+         {Finding::Kind::kSectorError}},
+        {"a record shorter than its sector inside a run",
+         [&](Fat8Disk& f, builder::Disk& d) {
+             builder::Track track = trackZero(f);
+             track[3].data.resize(100);
+             d.track(0, track);
+         },
+         {Finding::Kind::kShortSector}},
+        {"a larger sector inside a run",
+         [&](Fat8Disk& f, builder::Disk& d) {
+             builder::Track track = trackZero(f);
+             track[5].n = 2;
+             track[5].data.resize(512, 0xEE);
+             d.track(0, track);
+         },
+         {}},
+        {"an ID twice on the track, the second with other bytes",
+         [&](Fat8Disk& f, builder::Disk& d) {
+             builder::Track track = trackZero(f);
+             builder::Record copy = track[1];
+             copy.data.assign(256, 0x55);
+             track.insert(track.begin() + 2, copy);
+             for (builder::Record& record : track) {
+                 record.sectorCount = static_cast<int>(track.size());
+             }
+             d.track(0, track);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fat8Disk fat8("n88-2d");
+        const int index = fat8.addFile("FILE  BAS", kBasic, pattern(5 * 2048));
+        fat8.bytes();
+        builder::Disk disk = fat8.disk().disk();
+        c.spoil(fat8, disk);
+        const Bytes image = disk.bytes();
+        OpenVolume open(image);
+        ASSERT_EQ(open.count(), 1);
+        std::vector<std::uint8_t> bytes;
+        const FileRead& read = open.read(0, bytes);
+        EXPECT_EQ(bytes, sectorBySector(image, fat8, index));
+        EXPECT_EQ(read.whole, c.findings.empty());
+        std::vector<Finding::Kind> kinds;
+        for (const Finding& f : read.findings) {
+            kinds.push_back(f.kind);
+        }
+        EXPECT_EQ(kinds, c.findings);
+    }
+}
+
 // A text file cut by its end mark inside a bad sector: the finding spoils
 // only the bytes of the file.
 TEST(VolumeRead, AFindingInTheLastSectorSpoilsOnlyTheFilesBytes) {

@@ -14,6 +14,13 @@
 //   files and findings, not a failure. A listing and a read follow at most
 //   as many clusters as the disk has, so nothing loops, and a file never
 //   reads more than kMaxFileBytes.
+// - Bounded on a hostile disk: a volume reads at most kMaxDirectorySlots
+//   directory slots and kMaxDepth directories deep, and all its files'
+//   chains together hold at most kMaxTotalBytes; what lies past a bound is
+//   left out with a finding that says so. No sound floppy reaches them.
+// - The sectors a read shares with other files (cross-links) are kept after
+//   their second read, up to 4 MiB, and read from there afterwards: a
+//   volume reads the disk as it was then.
 // - Failures are results: nothing prints or throws. open() is false only
 //   when no system was found (detection() tells which came closest) or the
 //   system failed (failure()).
@@ -99,6 +106,16 @@ struct Finding {
         kDirectoryLoop,       // a subdirectory leads back to one that holds it
         kDeletedRecovered,    // a deleted file: its bytes are a guess from free clusters
         kDeletedOverwritten,  // a deleted file's cluster now belongs to entry `value`
+        // The listing had followed as many clusters as a volume follows
+        // (Volume::kMaxTotalBytes): the chain is cut before `cluster`;
+        // value: that bound in clusters.
+        kNotFollowed,
+        // A subdirectory deeper than a volume reads (Volume::kMaxDepth): it
+        // is listed, its own entries are not; value: how deep they lie.
+        kTooDeep,
+        // The directories hold more slots than a volume reads
+        // (Volume::kMaxDirectorySlots): none from `sector` on is listed.
+        kTooManyEntries,
     };
     Kind kind = Kind::kLoop;
     int cluster = -1;
@@ -233,6 +250,22 @@ class VANTREX_FILES_EXPORT Volume final {
 public:
     // No file is larger: the most a 2HD disk holds, twice over.
     static constexpr std::int64_t kMaxFileBytes = 4 * 1024 * 1024;
+    // The clusters a listing follows in all its entries' chains together
+    // (the live entries' first, then the deleted ones' guesses) hold at
+    // most these bytes, and so reads of all its files give at most these
+    // together: a sound disk's files hold no more than the disk, far less.
+    // Only chains that cross or overlap many times reach the bound, and
+    // each chain cut there has a kNotFollowed finding.
+    static constexpr std::int64_t kMaxTotalBytes = 64 * kMaxFileBytes;
+    // The directory slots (used, deleted or spoilt) a volume reads in all
+    // its directories: a 2HD FAT12 disk made all of directories holds
+    // 39,000. Those past it are not listed (kTooManyEntries).
+    static constexpr int kMaxDirectorySlots = 65536;
+    // Entries lie at most this many directories below the root: a
+    // subdirectory deeper down is listed, its own entries are not
+    // (kTooDeep). The paths of MS-DOS and Human68k, 64 characters at most,
+    // reach no deeper.
+    static constexpr int kMaxDepth = 32;
 
     Volume() noexcept;
     Volume(const Volume&) = delete;
