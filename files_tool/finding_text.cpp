@@ -54,6 +54,10 @@ std::string valueText(const files::Finding& f, const files::Volume& volume) {
             return "entry " + std::to_string(f.value);
         case Kind::kDeletedOverwritten:
             return "now in " + entryNamed(volume, f.value);
+        case Kind::kNotFollowed:
+            return "past the " + std::to_string(f.value) + " clusters a listing follows";
+        case Kind::kTooDeep:
+            return std::to_string(f.value) + " directories deep";
         default:
             return "";
     }
@@ -115,6 +119,12 @@ const char* findingKey(files::Finding::Kind kind) {
             return "deleted_recovered";
         case Kind::kDeletedOverwritten:
             return "deleted_overwritten";
+        case Kind::kNotFollowed:
+            return "not_followed";
+        case Kind::kTooDeep:
+            return "too_deep";
+        case Kind::kTooManyEntries:
+            return "too_many_entries";
     }
     return "unknown";
 }
