@@ -143,11 +143,14 @@ TEST(FilesMemory, ReadingFailsWithOutOfMemoryAndRecovers) {
         for (long allowed = 0; allowed < needed; ++allowed) {
             SCOPED_TRACE(allowed);
             bytes.assign(1, 9);
-            FileRead read;
-            withAllocations(allowed, [&] { read = volume.read(index, bytes); });
+            // The result is the volume's own: copying it here would
+            // allocate under the limit.
+            const FileRead* read = nullptr;
+            withAllocations(allowed, [&] { read = &volume.read(index, bytes); });
+            ASSERT_NE(read, nullptr);
             EXPECT_TRUE(bytes.empty());
-            EXPECT_EQ(read.size, 0);
-            EXPECT_FALSE(read.whole);
+            EXPECT_EQ(read->size, 0);
+            EXPECT_FALSE(read->whole);
             EXPECT_EQ(volume.failure().kind, Failure::Kind::kOutOfMemory);
         }
         const FileRead& again = volume.read(index, bytes);
