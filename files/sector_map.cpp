@@ -286,8 +286,11 @@ void SectorMap::readKeys(const std::vector<SectorKey>& keys, int fixed, int fall
 void SectorMap::keep(std::uint32_t& state, const std::uint8_t* bytes, int length) const {
     const std::size_t size = static_cast<std::size_t>(length);
     if (cache_.size() + size <= kCacheBytes) {
-        state = static_cast<std::uint32_t>(kKept + cache_.size());
+        // The slot points into the cache only once its bytes are there: an
+        // insert that runs out of memory leaves both as they were.
+        const std::size_t offset = cache_.size();
         cache_.insert(cache_.end(), bytes, bytes + size);
+        state = static_cast<std::uint32_t>(kKept + offset);
     }
 }
 

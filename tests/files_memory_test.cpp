@@ -138,6 +138,10 @@ TEST(FilesMemory, ReadingFailsWithOutOfMemoryAndRecovers) {
         SCOPED_TRACE(volume.entry(index).name);
         std::vector<std::uint8_t> expected;
         std::vector<std::uint8_t> bytes;
+        // The sectors files share are noted at a first read and kept at a
+        // second; the count is that of a read after both.
+        volume.read(index, expected);
+        volume.read(index, expected);
         const long needed = withAllocations(-1, [&] { volume.read(index, expected); });
         const FileRead reference = volume.read(index, expected);
         for (long allowed = 0; allowed < needed; ++allowed) {
