@@ -1575,6 +1575,9 @@ TEST(InfoCommand, EndsWithAMessageWhenMemoryRunsOut) {
 // report's failure status. The limit is the smallest under which the report
 // is made, less one, whatever descriptors the test itself passes on.
 TEST(InfoCommand, AnImageThatCannotBeOpenedAgainIsARunThatFailed) {
+#ifdef VANTREX_INSTRUMENTED
+    GTEST_SKIP() << "sanitizer runtimes need descriptors of their own to check memory";
+#endif
     ScratchDir scratch;
     scratch.write("game.d88", builder::standardDisk("GAME", 20).bytes());
     const auto runWith = [&](int descriptors) {
