@@ -662,6 +662,25 @@ const Entry& Volume::entry(int index) const {
 const std::vector<Finding>& Volume::findings() const { return state().layout.findings; }
 const Space& Volume::space() const { return state().space; }
 
+int Volume::clusterSectorCount(int cluster) const {
+    const ClusterSectors& sectors = state().layout.sectors;
+    if (cluster < 0 || static_cast<std::size_t>(cluster) >= sectors.size()) {
+        return 0;
+    }
+    return static_cast<int>(sectors[static_cast<std::size_t>(cluster)].size());
+}
+
+SectorId Volume::clusterSector(int cluster, int k) const {
+    if (k < 0 || k >= clusterSectorCount(cluster)) {
+        return SectorId{-1, -1, -1, -1};
+    }
+    const State& s = state();
+    const SectorKey& key =
+        s.layout.sectors[static_cast<std::size_t>(cluster)][static_cast<std::size_t>(k)];
+    const SectorInfo held = s.disk.info(key);
+    return SectorId{key.c, key.h, key.r, held.present ? held.n : -1};
+}
+
 const FileRead& Volume::read(int index, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
     if (!state_ || state_.get() == &State::outOfMemory()) {

@@ -1,5 +1,6 @@
 #include "json_listing.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -114,6 +115,41 @@ std::string space(const files::Space& s) {
            ", \"free_bytes\": " + number(s.freeBytes) + "}";
 }
 
+// The sectors of each cluster the entries' chains take, once each, as runs
+// [c, h, r, count] of sectors that follow one another by R on one track: a
+// cluster is mostly one run, and a disk has at most a few thousand.
+std::string clusterSectors(const Listing& listing) {
+    const files::Volume& volume = listing.volume();
+    std::vector<int> clusters;
+    for (const int index : listing.entries()) {
+        const std::vector<int>& chain = volume.entry(index).chain;
+        clusters.insert(clusters.end(), chain.begin(), chain.end());
+    }
+    std::sort(clusters.begin(), clusters.end());
+    clusters.erase(std::unique(clusters.begin(), clusters.end()), clusters.end());
+    std::string out = "[";
+    for (const int cluster : clusters) {
+        out += std::string(out.size() > 1 ? ", " : "") + "{\"cluster\": " + number(cluster) +
+               ", \"sectors\": [";
+        const int count = volume.clusterSectorCount(cluster);
+        for (int k = 0; k < count;) {
+            const SectorId first = volume.clusterSector(cluster, k);
+            int run = 1;
+            for (; k + run < count; ++run) {
+                const SectorId next = volume.clusterSector(cluster, k + run);
+                if (next.c != first.c || next.h != first.h || next.r != first.r + run) {
+                    break;
+                }
+            }
+            out += std::string(k == 0 ? "" : ", ") + "[" + number(first.c) + ", " +
+                   number(first.h) + ", " + number(first.r) + ", " + number(run) + "]";
+            k += run;
+        }
+        out += "]}";
+    }
+    return out + "]";
+}
+
 }  // namespace
 
 std::string jsonString(const std::string& text) {
@@ -157,7 +193,8 @@ void writeJsonListing(const Listing& listing, std::string& out) {
     if (!opened) {
         out +=
             ", \"space\": null, \"findings\": [], \"findings_left_off\": 0, \"entries\": [], "
-            "\"counts\": {\"files\": 0, \"bytes\": 0, \"directories\": 0, \"deleted\": 0}}";
+            "\"counts\": {\"files\": 0, \"bytes\": 0, \"directories\": 0, \"deleted\": 0}, "
+            "\"cluster_sectors\": []}";
         return;
     }
     out += ", \"space\": " + space(volume.space()) + ", " +
@@ -170,7 +207,7 @@ void writeJsonListing(const Listing& listing, std::string& out) {
     const Counts& c = listing.counts();
     out += "], \"counts\": {\"files\": " + number(c.files) + ", \"bytes\": " + number(c.bytes) +
            ", \"directories\": " + number(c.directories) + ", \"deleted\": " + number(c.deleted) +
-           "}}";
+           "}, \"cluster_sectors\": " + clusterSectors(listing) + "}";
 }
 
 }  // namespace vantrex::files_tool

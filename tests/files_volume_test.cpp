@@ -366,6 +366,28 @@ TEST(VolumeSpace, CountsTheTablesFreeAndReservedClusters) {
     EXPECT_EQ(space.freeBytes, (160 - 3 - 3) * 2048);
 }
 
+TEST(VolumeSpace, TellsTheSectorsOfEachCluster) {
+    OpenVolume open(diskWithAFile(pattern(3 * 2048)).bytes());
+    const Volume& volume = open.volume();
+    const std::vector<int>& chain = open.entry(0).chain;
+    ASSERT_EQ(chain.size(), 3u);
+    const SectorId firsts[] = {{0, 0, 1, 1}, {0, 0, 9, 1}, {0, 1, 1, 1}};
+    for (std::size_t k = 0; k < chain.size(); ++k) {
+        ASSERT_EQ(volume.clusterSectorCount(chain[k]), 8) << k;
+        for (int s = 0; s < 8; ++s) {
+            const SectorId expected{firsts[k].c, firsts[k].h, firsts[k].r + s, 1};
+            EXPECT_EQ(volume.clusterSector(chain[k], s), expected) << k << " " << s;
+        }
+    }
+    const SectorId none{-1, -1, -1, -1};
+    for (const int cluster : {-1, 160, 1 << 30}) {
+        EXPECT_EQ(volume.clusterSectorCount(cluster), 0) << cluster;
+        EXPECT_EQ(volume.clusterSector(cluster, 0), none) << cluster;
+    }
+    EXPECT_EQ(volume.clusterSector(chain[0], 8), none);
+    EXPECT_EQ(volume.clusterSector(chain[0], -1), none);
+}
+
 TEST(Charset, DecodesEachMachinesCharacters) {
     struct Case {
         Charset charset;

@@ -298,6 +298,14 @@ public:
     const std::vector<Finding>& findings() const;
     const Space& space() const;
 
+    // The sectors of cluster `cluster` (a number as Entry::chain holds
+    // them), in the order a file uses them: how many, and the k-th, with N
+    // as the disk holds it (-1 for a sector the disk lacks). None for a
+    // number that stands for no cluster. A map of the disk can show from
+    // these which sectors each file takes.
+    int clusterSectorCount(int cluster) const;
+    SectorId clusterSector(int cluster, int k) const;
+
     // Reads entry `index`'s bytes into `bytes` (replacing its content). The
     // result is valid until the next call that is not const; for an index
     // that is no file it is empty and not whole.
