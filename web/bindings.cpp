@@ -18,22 +18,38 @@
 //                                 report: how a zip's files are tried
 //   image.compare(other)          JSON, this image (A) compared with other (B)
 //                                 as `vantrex-info --compare A B --json` has it
+//   image.readFile(disk, index)   {bytes: Uint8Array, whole, findings}: entry
+//                                 `index` of disk `disk`'s listing read by the
+//                                 file-system library, as `vantrex-files -x`
+//                                 writes it; whole when no finding spoils it,
+//                                 findings as the listing's JSON has them
+//                                 ({kind, text, cluster, sector, offset,
+//                                 length, value}); null for a disk without a
+//                                 file system or an entry with no bytes
+//   image.characters(disk, bytes) Uint32Array: per byte of `bytes`, the code
+//                                 point of the character it starts in the
+//                                 character set of the disk's file system, 0
+//                                 for none, Module.secondByte for the second
+//                                 byte of a pair; null without a file system
 //   image.delete()                frees the copy
 //   Module.outputCount, Module.recordHeaderSize (a record's data follows its
 //   header, which stands at the record's offset)
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 #include <vantrex/disk_image.h>
+#include <vantrex/files.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "comparison.h"
 #include "comparison_report.h"
 #include "d88_layout.h"
+#include "finding_text.h"
 #include "image_bytes.h"
 #include "inspection.h"
 #include "json_report.h"
@@ -47,6 +63,38 @@ namespace {
 // The memory the module may grow to is 1 GiB (MAXIMUM_MEMORY in
 // CMakeLists.txt); the page itself takes images up to 256 MiB.
 constexpr double kMaxCopied = 1u << 30;
+
+// What characters() gives for the second byte of a two-byte character: no
+// code point is this large.
+constexpr std::uint32_t kSecondByte = 0xFFFFFFFFu;
+
+// The characters a file system's names are in, and so its text files: one
+// set per system, and on NEC disk BASIC the PC-6001's own for its layouts
+// (n60-..., n66-...), as files/fat8.cpp's table gives them.
+files::Charset charsetOf(const files::Detection& detection) {
+    switch (detection.system) {
+        case files::System::kFat8:
+            return detection.format.compare(0, 2, "n6") == 0 ? files::Charset::kPc6001
+                                                             : files::Charset::kNec;
+        case files::System::kHuBasic:
+            return files::Charset::kX1;
+        case files::System::kFBasic:
+            return files::Charset::kFm;
+        case files::System::kFat12:
+            return files::Charset::kShiftJis;
+        default:
+            return files::Charset::kAscii;
+    }
+}
+
+// One disk's file system, read the way the report's listing reads it
+// (default options): a reader of its own with the disk selected, which the
+// volume needs for as long as it reads.
+struct DiskFiles {
+    DiskImage image;
+    files::Volume volume;
+    bool opened = false;
+};
 
 class WebImage {
 public:
@@ -133,7 +181,102 @@ public:
         return text;
     }
 
+    // Entry `index` of disk `disk`'s listing, read as vantrex-files -x reads
+    // it; null where there is no such file.
+    emscripten::val readFile(int disk, int index) {
+        DiskFiles* files = filesOf(disk);
+        if (files == nullptr || index < 0 || index >= files->volume.entryCount()) {
+            return emscripten::val::null();
+        }
+        const files::Entry::Kind kind = files->volume.entry(index).kind;
+        if (kind == files::Entry::Kind::kDirectory || kind == files::Entry::Kind::kVolumeLabel) {
+            return emscripten::val::null();
+        }
+        std::vector<std::uint8_t> bytes;
+        const files::FileRead& read = files->volume.read(index, bytes);
+        emscripten::val findings = emscripten::val::array();
+        for (const files::Finding& finding : read.findings) {
+            findings.call<void>("push", findingObject(finding, files->volume));
+        }
+        emscripten::val result = emscripten::val::object();
+        result.set("bytes", copied(bytes.data(), bytes.size()));
+        result.set("whole", read.whole);
+        result.set("findings", findings);
+        return result;
+    }
+
+    // The characters of `bytes` in the character set of disk `disk`'s file
+    // system, one code point per byte; null for a disk without one.
+    emscripten::val characters(int disk, const emscripten::val& bytes) {
+        DiskFiles* files = filesOf(disk);
+        if (files == nullptr) {
+            return emscripten::val::null();
+        }
+        std::vector<std::uint8_t> data(copiedLength(bytes));
+        emscripten::val(emscripten::typed_memory_view(data.size(), data.data()))
+            .call<void>("set", bytes);
+        const files::Charset charset = charsetOf(files->volume.detection());
+        std::vector<std::uint32_t> codes(data.size(), 0);
+        std::size_t at = 0;
+        while (at < data.size()) {
+            int length = 1;
+            codes[at] = files::decodeCharacter(charset, data.data(), data.size(), at, length);
+            if (length == 2) {
+                codes[at + 1] = kSecondByte;
+            }
+            at += static_cast<std::size_t>(length > 0 ? length : 1);
+        }
+        return emscripten::val::global("Uint32Array")
+            .new_(emscripten::typed_memory_view(codes.size(), codes.data()));
+    }
+
 private:
+    // Disk `disk`'s file system, opened on first use; null for a disk that
+    // cannot be selected or holds none.
+    DiskFiles* filesOf(int disk) {
+        if (disk < 0 || disk >= image_.diskCount()) {
+            return nullptr;
+        }
+        const auto at = static_cast<std::size_t>(disk);
+        if (files_.size() <= at) {
+            files_.resize(at + 1);
+        }
+        if (!files_[at]) {
+            files_[at] = std::make_unique<DiskFiles>();
+            DiskFiles& opened = *files_[at];
+            opened.opened = opened.image.open(bytes_.data(), bytes_.size()) &&
+                            opened.image.selectDisk(disk) && opened.volume.open(opened.image);
+        }
+        return files_[at]->opened ? files_[at].get() : nullptr;
+    }
+
+    static emscripten::val findingObject(const files::Finding& finding,
+                                         const files::Volume& volume) {
+        emscripten::val object = emscripten::val::object();
+        object.set("kind", std::string(files_tool::findingKey(finding.kind)));
+        object.set("text", files_tool::findingText(finding, volume));
+        object.set("cluster", orNull(finding.cluster));
+        if (finding.sector.c < 0) {
+            object.set("sector", emscripten::val::null());
+        } else {
+            emscripten::val sector = emscripten::val::object();
+            sector.set("c", finding.sector.c);
+            sector.set("h", finding.sector.h);
+            sector.set("r", finding.sector.r);
+            sector.set("n", orNull(finding.sector.n));
+            object.set("sector", sector);
+        }
+        object.set("offset", orNull(finding.offset));
+        object.set("length", static_cast<double>(finding.length));
+        object.set("value", static_cast<double>(finding.value));
+        return object;
+    }
+
+    // A number, or null where the library says -1 for none.
+    static emscripten::val orNull(std::int64_t value) {
+        return value < 0 ? emscripten::val::null() : emscripten::val(static_cast<double>(value));
+    }
+
     [[noreturn]] static void throwError(const char* type, const char* message) {
         emscripten::val::global(type).new_(std::string(message)).throw_();
     }
@@ -156,6 +299,7 @@ private:
 
     std::vector<std::uint8_t> bytes_;
     DiskImage image_;
+    std::vector<std::unique_ptr<DiskFiles>> files_;
 };
 
 }  // namespace
@@ -168,7 +312,10 @@ EMSCRIPTEN_BINDINGS(vantrex) {
         .function("outputFile", &vantrex::WebImage::outputFile)
         .function("bytes", &vantrex::WebImage::bytes)
         .function("opens", &vantrex::WebImage::opens)
-        .function("compare", &vantrex::WebImage::compare);
+        .function("compare", &vantrex::WebImage::compare)
+        .function("readFile", &vantrex::WebImage::readFile)
+        .function("characters", &vantrex::WebImage::characters);
     emscripten::constant("outputCount", vantrex::plan::kOutputCount);
+    emscripten::constant("secondByte", vantrex::kSecondByte);
     emscripten::constant("recordHeaderSize", vantrex::d88::kRecordHeaderSize);
 }
