@@ -52,7 +52,9 @@ std::string clueLine(const files::Clue& clue) {
     return line + "\n";
 }
 
-void writeHeader(const Listing& listing, int disk, std::string& out) {
+}  // namespace
+
+void writeTextDetection(const Listing& listing, int disk, std::string& out) {
     const files::Detection& detection = listing.volume().detection();
     out += "disk " + std::to_string(disk) + ": ";
     if (!listing.opened()) {
@@ -75,6 +77,8 @@ void writeHeader(const Listing& listing, int disk, std::string& out) {
         out += clueLine(clue);
     }
 }
+
+namespace {
 
 // The first `shown` findings, and a line that counts the rest.
 void writeFindings(const std::vector<files::Finding>& findings, std::size_t shown,
@@ -125,7 +129,7 @@ std::string plural(std::int64_t count, const char* one, const char* many) {
 }  // namespace
 
 void writeTextListing(const Listing& listing, int disk, std::string& out) {
-    writeHeader(listing, disk, out);
+    writeTextDetection(listing, disk, out);
     if (!listing.opened()) {
         return;
     }
@@ -167,8 +171,12 @@ void writeTextListing(const Listing& listing, int disk, std::string& out) {
         out += line + "\n";
         writeFindings(entry.findings, listing.findingsShown(index), volume, "             ", out);
     }
+    writeTextCounts(listing, out);
+}
+
+void writeTextCounts(const Listing& listing, std::string& out) {
     const Counts& counts = listing.counts();
-    const files::Space& space = volume.space();
+    const files::Space& space = listing.volume().space();
     out += "  " + plural(counts.files, "file", "files") + " (" +
            plural(counts.bytes, "byte", "bytes") + "), " +
            plural(counts.directories, "directory", "directories") + ", " +

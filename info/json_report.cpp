@@ -6,8 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "disk_files.h"
 #include "id_text.h"
 #include "inspection.h"
+#include "json_listing.h"
 #include "name_text.h"
 #include "plan_table.h"
 #include "record_flags.h"
@@ -226,7 +228,7 @@ void writeTrack(const TrackSummary& track, ReportSink& sink) {
     sink << '}';
 }
 
-void writeDisk(Inspector& inspector, int index, int tracksOf, ReportSink& sink) {
+void writeDisk(DiskImage& image, Inspector& inspector, int index, int tracksOf, ReportSink& sink) {
     const DiskSummary disk = inspector.disk(index);
     sink << "    {\"index\": " << disk.index << ", \"offset\": " << disk.offset
          << ", \"size\": " << disk.size << ", \"media_type\": " << disk.mediaType << ", \"name\": ";
@@ -274,7 +276,18 @@ void writeDisk(Inspector& inspector, int index, int tracksOf, ReportSink& sink) 
             comma = ", ";
         }
     }
-    sink << "]}";
+    // The file system, for each disk once: a disk at an earlier one's
+    // offset has that one's.
+    sink << "], \"files\": ";
+    if (disk.sameAs < 0 && disk.readable) {
+        const DiskFiles files(image, index);
+        std::string listing;
+        files_tool::writeJsonListing(files.listing(), listing);
+        sink << listing;
+    } else {
+        sink << "null";
+    }
+    sink << '}';
 }
 
 void writePlanEntry(Inspector& inspector, int output, ReportSink& sink) {
@@ -329,7 +342,7 @@ void writeJsonReport(DiskImage& image, ReportSink& sink, int tracksOf, const Ima
     sink << "{\n  \"disks\": [";
     for (int disk = 0; disk < image.diskCount() && sink.ok(); ++disk) {
         sink << (disk == 0 ? "\n" : ",\n");
-        writeDisk(inspector, disk, tracksOf, sink);
+        writeDisk(image, inspector, disk, tracksOf, sink);
     }
     sink << (image.diskCount() == 0 ? "]" : "\n  ]") << ",\n  \"plan\": [\n";
     for (int output = 0; output < plan::kOutputCount; ++output) {

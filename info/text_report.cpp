@@ -7,12 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "disk_files.h"
 #include "id_text.h"
 #include "inspection.h"
 #include "join_text.h"
 #include "name_text.h"
 #include "plan_table.h"
 #include "record_flags.h"
+#include "text_listing.h"
 
 namespace vantrex::info {
 
@@ -455,6 +457,29 @@ void writePlanCheck(Inspector& inspector, ReportSink& sink) {
     }
 }
 
+// Each disk's file system and why, with what its files add up to, in
+// vantrex-files' words; a disk at an earlier one's offset has that one's.
+void writeFileSystems(DiskImage& image, Inspector& inspector, ReportSink& sink) {
+    bool first = true;
+    for (int index = 0; index < image.diskCount() && sink.ok(); ++index) {
+        const DiskSummary disk = inspector.disk(index);
+        if (disk.sameAs >= 0 || !disk.readable) {
+            continue;
+        }
+        if (first) {
+            sink << "\nfile systems (vantrex-files lists their files):\n";
+            first = false;
+        }
+        const DiskFiles files(image, index);
+        std::string lines;
+        files_tool::writeTextDetection(files.listing(), index, lines);
+        if (files.listing().opened()) {
+            files_tool::writeTextCounts(files.listing(), lines);
+        }
+        sink << lines;
+    }
+}
+
 }  // namespace
 
 void writeTextReport(DiskImage& image, int disk, ReportSink& sink, const ImageBytes& bytes) {
@@ -464,6 +489,7 @@ void writeTextReport(DiskImage& image, int disk, ReportSink& sink, const ImageBy
     }
     writeDiskLines(inspector, image.diskCount(), sink);
     writeImageLines(inspector.image(), sink);
+    writeFileSystems(image, inspector, sink);
     writeTracks(inspector, disk, sink);
     writePlanCheck(inspector, sink);
 }

@@ -1026,8 +1026,22 @@ TEST_P(InfoReport, JsonFollowsTheSchema) {
         EXPECT_EQ(disk.keys(), (std::vector<std::string>{
                                    "index", "offset", "size", "media_type", "name", "name_hex",
                                    "tracks", "same_as", "write_protect", "size_past_image_end",
-                                   "findings", "readable", "holds_records", "columns"}));
+                                   "findings", "readable", "holds_records", "columns",
+                                   "files"}));
         EXPECT_EQ(disk["index"].number, static_cast<std::int64_t>(i));
+        // The file system is told once for each disk that can be read.
+        const JsonValue& files = disk["files"];
+        if (disk["same_as"].kind != JsonValue::Kind::kNull || !disk["readable"].boolean) {
+            EXPECT_EQ(files.kind, JsonValue::Kind::kNull) << "disk " << i;
+        } else {
+            ASSERT_EQ(files.kind, JsonValue::Kind::kObject) << "disk " << i;
+            EXPECT_EQ(files.keys(),
+                      (std::vector<std::string>{"system", "format", "format_name", "forced",
+                                                "guess", "closest", "closest_name", "clues",
+                                                "deleted_listed", "space", "findings",
+                                                "findings_left_off", "entries", "counts",
+                                                "cluster_sectors"}));
+        }
         // A track that starts at a record lists it as its own.
         bool anyRecords = false;
         for (const JsonValue& track : disk["tracks"].items) {

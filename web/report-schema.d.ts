@@ -65,6 +65,123 @@ export interface Disk {
   /** New: the map's columns, sector numbers R in rising order: 1..16 and
    * every R a listed record carries; empty when the tracks are not listed. */
   columns: number[];
+  /** New: the disk's file system and the files on it, the object
+   * `vantrex-files --json` writes for the disk; null for a same_as disk or
+   * one whose header cannot be read. */
+  files: FilesListing | null;
+}
+
+/** The files of a disk, as `vantrex-files --json` gives them for each disk
+ * (see vantrex-files(1), OUTPUT). */
+export interface FilesListing {
+  /** 'fat8', 'hu-basic', 'f-basic', 'fat12', 'cpm', or 'none'. */
+  system: string;
+  /** The layout's key ('n88-2d', ...), null with no system. */
+  format: string | null;
+  format_name: string | null;
+  /** Chosen by --system, not by the sectors. */
+  forced: boolean;
+  /** No layout fits for sure: the best of several guesses. */
+  guess: boolean;
+  /** With no system: the layout that came closest. */
+  closest: string | null;
+  closest_name: string | null;
+  /** The checks that decided; with no system, those of the closest
+   * layout, the failed ones first. */
+  clues: FilesClue[];
+  deleted_listed: boolean;
+  space: FilesSpace | null;
+  findings: FilesFinding[];
+  findings_left_off: number;
+  entries: FilesEntry[];
+  counts: FilesCounts;
+  /** The sectors of each cluster the entries' chains take, once each:
+   * runs [c, h, r, count] of sectors in a row by R on one track. */
+  cluster_sectors: ClusterSectors[];
+}
+
+export interface FilesSector {
+  c: number;
+  h: number;
+  r: number;
+  /** null where the disk lacks the sector. */
+  n: number | null;
+}
+
+export interface FilesClue {
+  /** A stable key such as 'fat8.table-copies-agree'. */
+  rule: string;
+  /** The rule in English. */
+  text: string;
+  held: boolean;
+  sector: FilesSector | null;
+  offset: number | null;
+  /** The bytes seen, lower-case hex. */
+  bytes: string;
+}
+
+export interface FilesSpace {
+  clusters: number;
+  free_clusters: number;
+  reserved_clusters: number;
+  cluster_bytes: number;
+  free_bytes: number;
+}
+
+export interface FilesFinding {
+  /** A stable key such as 'cross_link'. */
+  kind: string;
+  /** The line the text listing shows. */
+  text: string;
+  cluster: number | null;
+  sector: FilesSector | null;
+  offset: number | null;
+  length: number;
+  value: number;
+}
+
+export type FilesEntryKind = 'file' | 'basic' | 'ascii' | 'machine_code' | 'directory' | 'volume_label';
+
+export interface FilesEntry {
+  index: number;
+  /** UTF-8, through the machine's characters; directories joined by '/'. */
+  path: string;
+  name: string;
+  extension: string;
+  /** The name as stored, lower-case hex. */
+  name_hex: string;
+  /** Where `vantrex-files -x` writes it under its folder; null for none. */
+  host_path: string | null;
+  parent: number | null;
+  kind: FilesEntryKind;
+  deleted: boolean;
+  attributes: number;
+  /** 'read_only', 'hidden', 'system', 'archive', 'protected_save', 'verify', 'password'. */
+  flags: string[];
+  load_address: number | null;
+  run_address: number | null;
+  /** 'YYYY-MM-DD hh:mm:ss', or as much of it as the entry stores; null for none. */
+  date: string | null;
+  size: number;
+  stated_size: number | null;
+  start_cluster: number | null;
+  chain: number[];
+  entry_sector: FilesSector | null;
+  entry_offset: number | null;
+  findings: FilesFinding[];
+  findings_left_off: number;
+}
+
+export interface FilesCounts {
+  files: number;
+  bytes: number;
+  directories: number;
+  deleted: number;
+}
+
+export interface ClusterSectors {
+  cluster: number;
+  sectors: [number, number, number, number][];
 }
 
 export type DiskFinding = 'zero_size' | 'size_past_image_end';

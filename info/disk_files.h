@@ -1,0 +1,33 @@
+// The file system on one disk of an image, as the reports tell it: the
+// volume read from the disk and the listing of its live entries, the same
+// that vantrex-files gives for the disk.
+#ifndef VANTREX_INFO_DISK_FILES_H
+#define VANTREX_INFO_DISK_FILES_H
+
+#include <vantrex/disk_image.h>
+#include <vantrex/files.h>
+
+#include "listing.h"
+
+namespace vantrex::info {
+
+class DiskFiles {
+public:
+    // Selects disk `disk` of `image` and reads its file system. A read of
+    // the image that fails shows in image.failed() afterwards.
+    DiskFiles(DiskImage& image, int disk);
+    DiskFiles(const DiskFiles&) = delete;
+    DiskFiles& operator=(const DiskFiles&) = delete;
+
+    const files_tool::Listing& listing() const { return listing_; }
+
+private:
+    static bool open(DiskImage& image, int disk, files::Volume& volume);
+
+    files::Volume volume_;
+    files_tool::Listing listing_;  // over volume_, so declared after it
+};
+
+}  // namespace vantrex::info
+
+#endif
