@@ -42,11 +42,15 @@ function fill(page, marker, content) {
 // The page's modules as one: app.js and the modules it imports (only
 // `import { names } from './file.js'`, names imported as exported), each
 // after those it imports, with their imports and `export` keywords taken
-// out, and the lines that are only a comment too: they are for readers of
-// the sources, not of the page. A name declared at the top of two modules
-// is refused.
+// out, and the lines that are only a comment too, types for TypeScript
+// (/** ... */) included, and each line's indentation: they are for readers
+// of the sources, not of the page. Indentation is safe to take only where
+// no line starts inside a template literal: a module with a line whose
+// backquotes do not pair up is refused. A name declared at the top of two
+// modules is refused.
 const IMPORT = /^import\s*\{([^}]*)\}\s*from\s*'(\.\/[\w.-]+\.js)';[ \t]*\n/gm;
 const COMMENT_LINE = /^[ \t]*\/\/.*\n/gm;
+const DOC_COMMENT = /^[ \t]*\/\*\*[\s\S]*?\*\/[ \t]*\n/gm;
 function bundle(entry) {
   const order = [];
   const seen = new Set();
@@ -64,8 +68,10 @@ function bundle(entry) {
   const declared = new Map();
   return order.map(({ path, text }) => {
     const name = relative(here, path);
-    const body = text.replace(IMPORT, '').replace(COMMENT_LINE, '')
+    const body = text.replace(IMPORT, '').replace(DOC_COMMENT, '').replace(COMMENT_LINE, '')
       .replace(/^export (?=(async )?(function|const|let|class) )/gm, '');
+    const unpaired = body.split('\n').find((line) => (line.match(/`/g) ?? []).length % 2 !== 0);
+    if (unpaired !== undefined) throw new Error(`${name}: backquotes that do not pair up in "${unpaired.trim()}"`);
     if (/^(import|export)\b/m.test(body)) throw new Error(`${name}: an import or export the page cannot join`);
     for (const [, , declaredName] of body.matchAll(/^(async function|function|const|let|class) (\w+)/gm)) {
       if (declared.has(declaredName)) {
@@ -73,7 +79,7 @@ function bundle(entry) {
       }
       declared.set(declaredName, name);
     }
-    return `// ${name}\n${body}`;
+    return `// ${name}\n${body.replace(/^[ \t]+/gm, '')}`;
   }).join('\n');
 }
 
@@ -93,10 +99,13 @@ let page = read(join(here, 'page.html'));
 // The fallback script in page.html runs under the policy too.
 const pageScripts = [...page.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((match) => match[1]);
 page = fill(page, '<!-- page.css -->', `<style>${style}</style>`);
-page = fill(page, '<!-- texts -->', LANGUAGES.map((language) => {
-  const table = JSON.stringify(JSON.parse(read(join(here, 'texts', `${language}.json`))));
-  return `<script type="application/json" id="texts-${language}">` +
-    `${inline('script', table, `texts/${language}.json`)}</script>`;
+// Each language's table, and for a language other than English the file
+// system library's words in it (the library's own are English).
+const TABLES = [...LANGUAGES, ...LANGUAGES.filter((language) => language !== 'en').map((l) => `${l}-library`)];
+page = fill(page, '<!-- texts -->', TABLES.map((name) => {
+  const table = JSON.stringify(JSON.parse(read(join(here, 'texts', `${name}.json`))));
+  return `<script type="application/json" id="texts-${name}">` +
+    `${inline('script', table, `texts/${name}.json`)}</script>`;
 }).join('\n'));
 // The WebAssembly beside the reader module, as data the page's script
 // unpacks (a data block, not a script the browser runs).

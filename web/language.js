@@ -83,7 +83,7 @@ export function listed(items) {
 
 // Puts text in node, with `code` spans for the parts between backquotes.
 export function rich(node, text) {
-  const parts = text.split('`');
+  const parts = text.split('\u0060');
   if (parts.length === 1) {
     node.textContent = text;
     return;
