@@ -13,6 +13,7 @@ import { hexDump } from './hexview.js';
 import { currentLanguage, preferredLanguage, setLanguage, t } from './language.js';
 import { grouped, PageError } from './words.js';
 import { findingItems } from './findings.js';
+import { FilesPanel } from './files-panel.js';
 import { cellText, idText, nextFrame, reasonText, recordText, SectorMap } from './map.js';
 import { commonSizeCode, diskMap, holdsRecords, isShort, readReport, stopReason, WRITE_PROTECTED } from './report.js';
 import { Unpacker } from './unpacking.js';
@@ -95,9 +96,34 @@ const ui = {
 
 const map = new SectorMap(ui.map, (selected) => {
   current.selected = selected;
-  ui.cellInfo.textContent = cellText(selected);
+  const owners = filesPanel.ownerText(current.disk, selected.track, selected.r);
+  ui.cellInfo.textContent = owners === '' ? cellText(selected) : [cellText(selected), owners].join(t('sentence.gap'));
   showBytes({ sector: selected, record: 0 });
 });
+
+// The files of the disk shown, read by the file-system library; the file
+// chosen there is marked on the map.
+const filesPanel = new FilesPanel({
+  section: $('#disk-files'),
+  title: $('#disk-files-title'),
+  system: $('#disk-files-system'),
+  clues: $('#disk-files-clues'),
+  volumeFindings: $('#disk-files-findings'),
+  listing: $('#disk-files-listing'),
+  hint: $('#disk-files-hint'),
+  zip: $('#disk-files-zip'),
+  caption: $('#disk-files-caption'),
+  body: $('#disk-files-table tbody'),
+  counts: $('#disk-files-counts'),
+  file: $('#disk-file'),
+  fileTitle: $('#disk-file-title'),
+  fileWhat: $('#disk-file-what'),
+  fileFindings: $('#disk-file-findings'),
+  hexTitle: $('#disk-file-hex-title'),
+  hex: $('#disk-file-hex'),
+  textTitle: $('#disk-file-text-title'),
+  text: $('#disk-file-text'),
+}, (cells) => map.mark(cells));
 
 const unpacker = new Unpacker(readerWasm);
 
@@ -250,6 +276,7 @@ function clearResult() {
   ui.error.textContent = '';
   ui.choice.hidden = true;
   ui.result.hidden = true;
+  filesPanel.clear();
   for (const url of blobUrls) URL.revokeObjectURL(url);
   blobUrls = [];
   if (current !== null) {
@@ -383,17 +410,38 @@ async function goTo(place) {
 }
 
 // Draws another disk, or the same again in another language with the cursor
-// where it was; the page is "drawing" meanwhile.
+// where it was and the file chosen marked; the page is "drawing" meanwhile.
 async function redrawDisk(index, keepCursor) {
-  const again = keepCursor && current.disk === index ? current.selected : null;
+  const same = keepCursor && current.disk === index;
+  const again = same ? current.selected : null;
   setState('drawing');
   showDisk(index);
   if (!await map.drawRest()) return;
+  if (same) {
+    map.mark(filesPanel.chosenCells());
+  } else {
+    showDiskFiles(index);
+  }
   if (again) {
     const cell = map.cellAt(again.track, again.r);
     if (cell) map.select(cell);
   }
   setState('shown');
+}
+
+// The image's name without its extensions, for the names of its zips.
+function baseName() {
+  const last = current.name.split(/[›/]/).at(-1).trim();
+  return last.replace(/(\.gz)?$/i, '').replace(/\.[^.]*$/, '') || 'image';
+}
+
+// The files panel for disk `index`, from the file system's listing that
+// its report carries.
+function showDiskFiles(index) {
+  const { report, map: diskView } = viewOf(index);
+  const disk = report.disks[index];
+  filesPanel.show({ image: current.image, module: current.module, disk: index, files: disk.files,
+    sameAs: disk.same_as, map: diskView, zipName: `${baseName()}-disk${index}-files.zip` });
 }
 
 function blobUrl(bytes, type) {
@@ -461,10 +509,8 @@ async function makeFiles(module) {
   current.files = Array.from({ length: module.outputCount }, (_, output) => current.image.outputFile(output));
   current.links = current.files.map((bytes) => blobUrl(bytes, 'application/octet-stream'));
   const entries = Object.fromEntries(plan.map((window, output) => [window.file, current.files[output]]));
-  const last = current.name.split(/[›/]/).at(-1).trim();
-  const base = last.replace(/(\.gz)?$/i, '').replace(/\.[^.]*$/, '') || 'image';
   ui.zip.href = blobUrl(await zipFiles(entries), 'application/zip');
-  ui.zip.download = `${base}-vantrex.zip`;
+  ui.zip.download = `${baseName()}-vantrex.zip`;
 }
 
 function flagText(kind, names, value) {
@@ -608,6 +654,7 @@ async function take(file, chosen = null) {
     if (ticket !== takes) return;
     drawPlan();
     showBytes(null);
+    showDiskFiles(current.disk);
     showShownStatus();
     if (ui.body.dataset.state === 'working') setState('shown');
   } catch (error) {
@@ -652,6 +699,7 @@ function chooseLanguage(language, remember) {
       drawPlan();
       if (!current.bytesShown?.sector) showBytes(current.bytesShown);
     }
+    filesPanel.retell();
     redrawDisk(current.disk, true);
   }
   compareView.retell();

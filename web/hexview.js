@@ -49,11 +49,12 @@ function sjisText(bytes) {
 }
 
 // The dump as text, one line per 16 bytes. sjis decodes the text column as
-// Shift_JIS.
-export function hexDump(bytes, sjis = false) {
+// Shift_JIS; characters, one string per byte ('' for the second byte of a
+// pair), gives it decoded otherwise, such as in a machine's own set.
+export function hexDump(bytes, sjis = false, characters = null) {
   const digits = Math.max(4, (Math.max(bytes.length, 1) - 1).toString(16).length);
   // One string per byte: its character, '' for a second byte of Shift_JIS.
-  const characters = sjis ? sjisText(bytes) : Array.from(bytes, (byte) => ASCII[byte]);
+  characters ??= sjis ? sjisText(bytes) : Array.from(bytes, (byte) => ASCII[byte]);
   const lines = [];
   for (let start = 0; start < bytes.length; start += BYTES_PER_LINE) {
     const end = Math.min(start + BYTES_PER_LINE, bytes.length);

@@ -76,6 +76,18 @@ export function t(key, params = {}) {
   return text.replace(/\{(\w+)\}/g, (whole, name) => (name in params ? String(params[name]) : whole));
 }
 
+// The words of the file-system library (its detection rules, its findings
+// and what their values mean) in the language chosen, by group and key;
+// null where the library's own English words stand: in English, and for
+// a key newer than the page.
+let libraryTables = null;
+export function libraryText(group, key, params = {}) {
+  if (language === 'en') return null;
+  libraryTables ??= JSON.parse(document.getElementById(`texts-${language}-library`).textContent);
+  const text = libraryTables[group]?.[key];
+  return text === undefined ? null : text.replace(/\{(\w+)\}/g, (whole, name) => (name in params ? String(params[name]) : whole));
+}
+
 // "A, B and C" or "A、B、C".
 export function listed(items) {
   return lists.format(items);

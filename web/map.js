@@ -82,6 +82,8 @@ export class SectorMap {
     this.drawing = 0;
     this.cursor = null;
     this.pointing = false;
+    // The cells of the file shown, by "track/R".
+    this.marks = new Set();
     container.addEventListener('keydown', (event) => {
       if (this.move(event.key)) event.preventDefault();
     });
@@ -127,6 +129,7 @@ export class SectorMap {
       this.stops.get(key).push({ file: window.file, reason });
     }
     this.layout = { columns, columnOf, commonN, rowCount: lastRow + 1, drawnRows: 0 };
+    this.marks = new Set();
     ++this.drawing;
 
     this.container.innerHTML = `<div class="row head-row"><div class="track">${escapeHtml(t('map.track'))}` +
@@ -182,7 +185,8 @@ export class SectorMap {
         const r = columns[column];
         const { kind, entry } = this.map.cell(index, r);
         const shownN = entry !== null && entry.n !== commonN ? String(entry.n) : '';
-        row += `<div class="cell" data-track="${index}" data-r="${r}" data-kind="${kind}"`;
+        row += `<div class="cell${this.marks.has(`${index}/${r}`) ? ' in-file' : ''}" data-track="${index}" ` +
+          `data-r="${r}" data-kind="${kind}"`;
         if (shownN !== '') row += ` data-n="${shownN}"`;
         if (windowsAt[column] !== '') row += ` data-windows="${escapeHtml(windowsAt[column])}"`;
         const stopping = this.stops.get(`${index}/${r}`);
@@ -230,6 +234,17 @@ export class SectorMap {
 
   cellAt(track, r) {
     return this.container.querySelector(`.cell[data-track="${track}"][data-r="${r}"]`);
+  }
+
+  // Marks the cells of a file (keys "track/R"), those of rows still to be
+  // drawn as they come; an empty set takes the marks away.
+  mark(cells) {
+    this.marks = cells;
+    for (const cell of this.container.querySelectorAll('.cell.in-file')) cell.classList.remove('in-file');
+    for (const key of cells) {
+      const [track, r] = key.split('/');
+      this.cellAt(track, r)?.classList.add('in-file');
+    }
   }
 
   // Moves the cursor by a key; false for a key that does not move it.

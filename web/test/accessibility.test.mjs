@@ -17,6 +17,7 @@ before(async () => {
   const stops = stopsImage().bytes;
   fixtures.write('stops.d88', stops);
   fixtures.write('notes.txt', 'These are notes, not a disk image.\n');
+  fixtures.filesSample();
   fixtures.write('two.zip', zip([{ name: 'A.D88', data: stops }, { name: 'B.D88', data: stops }]));
   // The same disk with track 5's R7 flagged normal, track 4's R2 of other
   // text, a sector more on track 1 and one fewer on track 2: every kind of
@@ -51,6 +52,15 @@ const states = {
     assert.equal(await takeFile(page, fixtures.path('stops.d88')), 'shown');
     await page.focus('#map');
     await page.keyboard.press('ArrowRight');
+  },
+  'a disk\'s files, one shown and marked on the map': async (page) => {
+    assert.equal(await takeFile(page, fixtures.path('files.d88')), 'shown');
+    await page.waitForSelector('#disk-files[data-state="ready"]');
+    await page.click('#disk-files-table tr[data-path="NOTES.TXT"] button');
+  },
+  'a disk without a file system': async (page) => {
+    assert.equal(await takeFile(page, fixtures.path('stops.d88')), 'shown');
+    await page.waitForSelector('#disk-files[data-state="ready"]');
   },
   'a file\'s bytes': async (page) => {
     assert.equal(await takeFile(page, fixtures.path('stops.d88')), 'shown');

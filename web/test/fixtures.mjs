@@ -5,9 +5,10 @@
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { basename, join } from 'node:path';
+import { basename, join, relative } from 'node:path';
+import { gunzipSync } from 'node:zlib';
 import { d88, regularTracks } from './d88.mjs';
-import { nativeBuild } from './browser.mjs';
+import { nativeBuild, repoRoot } from './browser.mjs';
 
 export const OUTPUTS = ['DRIVER.BIN', ...Array.from({ length: 15 }, (_, i) => `MDAT${i + 1}`)];
 
@@ -47,6 +48,56 @@ export class Fixtures {
   nativeReport(image, disk) {
     return execFileSync(join(nativeBuild, 'info', 'vantrex-info'), ['--json', '--disk', String(disk), image],
       { encoding: 'utf8' });
+  }
+
+  // One of the project's real images (tests/data/images), unpacked here.
+  realImage(name) {
+    const plain = name.replace(/\.gz$/, '');
+    return this.write(plain, gunzipSync(readFileSync(join(repoRoot, 'tests', 'data', 'images', name))));
+  }
+
+  // The project's sample of a disk with files: N88-BASIC 2D, four files.
+  filesSample() {
+    this.paths['files.d88'] = join(this.work, 'files.d88');
+    execFileSync(join(nativeBuild, 'builder', 'vantrex-sample'), ['--files', this.paths['files.d88']]);
+    return this.paths['files.d88'];
+  }
+
+  // What `vantrex-files --json --disk N` writes for the image: disk N's
+  // files object. A disk without a file system makes the command fail, and
+  // still write the object.
+  nativeListing(image, disk = 0) {
+    let text;
+    try {
+      text = execFileSync(join(nativeBuild, 'files_tool', 'vantrex-files'),
+        ['--json', '--disk', String(disk), image], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+    } catch (error) {
+      text = error.stdout;
+    }
+    return JSON.parse(text).disks[0].files;
+  }
+
+  // The files `vantrex-files -x` writes for disk 0 of the image, by their
+  // paths under its folder (with "/" between folders), and its folders.
+  nativeExtraction(image) {
+    const folder = mkdtempSync(join(this.work, `x-${basename(image)}-`));
+    execFileSync(join(nativeBuild, 'files_tool', 'vantrex-files'), ['-x', '-C', folder, image]);
+    const files = {};
+    const folders = [];
+    const walk = (at) => {
+      for (const item of readdirSync(at, { withFileTypes: true })) {
+        const path = join(at, item.name);
+        const name = relative(folder, path).split(/[\\/]/).join('/');
+        if (item.isDirectory()) {
+          folders.push(name);
+          walk(path);
+        } else {
+          files[name] = readFileSync(path);
+        }
+      }
+    };
+    walk(folder);
+    return { files, folders };
   }
 
   remove() {

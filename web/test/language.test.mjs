@@ -3,15 +3,24 @@
 // language follows the browser and a choice on the page is remembered, and
 // a page in one language shows nothing of the other.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { Fixtures, stopsImage } from './fixtures.mjs';
 import { clickShown, compareWith, openBrowser, openPage, takeFile } from './browser.mjs';
 
 const read = (file) => readFileSync(new URL(`../${file}`, import.meta.url), 'utf8');
 const tables = { en: JSON.parse(read('texts/en.json')), ja: JSON.parse(read('texts/ja.json')) };
+// The file-system library's words in Japanese: its own are English.
+const library = JSON.parse(read('texts/ja-library.json'));
 const SOURCES = ['app.js', 'compare.js', 'map.js', 'report.js', 'findings.js', 'unpack.js', 'unpacking.js',
-  'unpack-worker.js', 'reading.js', 'words.js', 'language.js', 'hexview.js', 'page.html'];
+  'unpack-worker.js', 'reading.js', 'words.js', 'language.js', 'hexview.js', 'files-panel.js', 'page.html'];
+// The file-system library's detection rules, by the keys its sources give
+// them, and its findings' kinds: the page words each in Japanese.
+const RULES = readdirSync(new URL('../../files', import.meta.url)).filter((file) => file.endsWith('.cpp'))
+  .flatMap((file) => [...read(`../files/${file}`).matchAll(/\{"([a-z0-9-]+\.[a-z0-9.-]+)",\s*"/g)].map((m) => m[1]));
+const FINDINGS = ['loop', 'cross_link', 'off_disk', 'bad_link', 'missing_sector', 'sector_error', 'short_sector',
+  'size_mismatch', 'too_long', 'start_free', 'tables_differ', 'bad_entry', 'directory_loop', 'deleted_recovered',
+  'deleted_overwritten', 'not_followed', 'too_deep', 'too_many_entries'];
 // Texts the code asks for by a name it puts together, and the parts that
 // name can end in.
 const BUILT_KEYS = {
@@ -29,6 +38,8 @@ const BUILT_KEYS = {
   'compare.field.': ['sector_count', 'data_size', 'density', 'deleted', 'status'],
   'compare.notCompared.': ['later_copy', 'past_lookup_end', 'budget_spent'],
   'compare.is.': ['first', 'second', 'part', 'unlisted', 'header'],
+  'diskFiles.kind.': ['basic', 'ascii', 'machine_code', 'directory', 'volume_label', 'file'],
+  'diskFiles.flag.': ['read_only', 'hidden', 'system', 'archive', 'protected_save', 'verify', 'password'],
 };
 
 const forms = (entry) => (typeof entry === 'object' ? Object.values(entry) : [entry]);
@@ -75,6 +86,17 @@ describe('the two tables', () => {
     const unused = Object.keys(tables.en).filter((key) => !asked.has(key));
     assert.deepEqual(unused, [], 'texts nothing asks for');
   });
+});
+
+test('the library\'s words in Japanese: every rule and finding it has, and no other', () => {
+  assert.deepEqual(Object.keys(library.rules).sort(), [...RULES].sort());
+  assert.deepEqual(Object.keys(library.findings).sort(), [...FINDINGS].sort());
+  // What a finding's value means, for the kinds whose value means something.
+  for (const [kind, text] of Object.entries(library.values)) {
+    assert.ok(FINDINGS.includes(kind), kind);
+    assert.ok(placeholders(text).size > 0 && [...placeholders(text)].every((name) =>
+      ['value', 'hex', 'length', 'other'].includes(name)), kind);
+  }
 });
 
 let fixtures;
@@ -167,8 +189,8 @@ test('a language chosen on the page is kept for the next visit', async () => {
 
 describe('nothing half-translated', () => {
   // Words that read the same in both: names of files, programs and
-  // formats, keys, and the IDs' letters.
-  const SAME_IN_BOTH = new Set(['vantrex', 'DRIVER', 'BIN', 'MDAT', 'd88', 'd77', '88d', 'd68', 'zip', 'gzip',
+  // formats (N88-BASIC), keys, and the IDs' letters.
+  const SAME_IN_BOTH = new Set(['vantrex', 'DRIVER', 'BIN', 'MDAT', 'd88', 'd77', '88d', 'd68', 'zip', 'gzip', 'BASIC',
     'Shift_JIS', 'Page', 'Down', 'Home', 'End', 'CRC', 'MiB', 'WebAssembly', 'JavaScript']);
   // Words a language writes as its own: not those above, nor the map's flag
   // marks, letters that the legend explains in both.

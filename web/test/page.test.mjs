@@ -7,13 +7,13 @@
 // Needs the page (build-web/vantrex.html) and a native build with vantrex
 // and vantrex-sample (build/); VANTREX_PAGE and VANTREX_BUILD point elsewhere.
 import assert from 'node:assert/strict';
-import { mkdirSync, truncateSync } from 'node:fs';
+import { mkdirSync, statSync, truncateSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { gzipSync } from 'node:zlib';
 import { d88, regularTracks, unzip } from './d88.mjs';
 import { Fixtures, OUTPUTS, stopsImage } from './fixtures.mjs';
-import { openBrowser, openPage, settled, takeFile, clickShown } from './browser.mjs';
+import { openBrowser, openPage, pagePath, settled, takeFile, clickShown } from './browser.mjs';
 
 // The sample image's layout as the builder lays it out: a 0x2B0-byte disk
 // header whose table at 0x20 gives each track's offset, and 16 records per
@@ -338,6 +338,10 @@ describe('the files, byte for byte as vantrex writes them', () => {
       await page.close();
     });
   }
+});
+
+test('the page, all of it in one file, stays under 400 KiB', () => {
+  assert.ok(statSync(pagePath).size < 400 * 1024, `${statSync(pagePath).size} bytes`);
 });
 
 test('a D88 whose disk name starts with the bytes of gzip opens as the D88 it is', async () => {

@@ -56,6 +56,10 @@ test('from a local server, the page asks for nothing but itself while it is used
   await page.waitForSelector('body[data-state="shown"]');
   await page.click('#disks input');
   await page.waitForSelector('body[data-state="shown"]');
+  // A disk's files listed, zipped and one shown.
+  assert.equal(await takeFile(page, fixtures.filesSample()), 'shown');
+  await page.waitForSelector('#disk-files[data-state="ready"]');
+  await page.click('#disk-files-table tbody button');
   const own = `blob:${new URL(address).origin}/`;
   assert.deepEqual(requested.filter((url) => !url.startsWith(own)), []);
   assert.deepEqual(served, ['/']);
