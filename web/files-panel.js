@@ -324,8 +324,9 @@ export class FilesPanel {
     if (entry.deleted) nameCell.prepend(`${t('diskFiles.deleted')} `);
     const kind = t(`diskFiles.kind.${entry.kind}`);
     const flags = entry.flags.map((flag) => t(`diskFiles.flag.${flag}`));
-    const attributes = hexDigits(entry.attributes, entry.attributes > 0xff ? 6 : 2) +
-      (flags.length > 0 ? ` (${listed(flags)})` : '');
+    const attributeByte = hexDigits(entry.attributes, entry.attributes > 0xff ? 6 : 2);
+    const attributes = flags.length === 0 ? attributeByte :
+      t('diskFiles.attributes', { hex: attributeByte, flags: listed(flags) });
     const address = (value) => (value === null ? '–' : hexDigits(value, 4));
     const findings = document.createElement('ul');
     findings.className = 'entry-findings';

@@ -5,6 +5,7 @@
 // file in hex and as text in its machine's characters, and the panel in
 // both languages.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { unzip } from './d88.mjs';
 import { Fixtures } from './fixtures.mjs';
@@ -12,14 +13,41 @@ import { clickShown, openBrowser, openPage, takeFile } from './browser.mjs';
 
 let fixtures;
 let browser;
-// The images with a file system: the project's N88-BASIC sample, and the
-// real X1 Hu-BASIC, FM TOWNS FAT12 (a label and a folder) and F-BASIC disks.
-const IMAGES = ['files.d88', 'hu_2d_x1ndp_sample.d88', 'fat12_towns_2hd_fputest.d77', 'fb_2d_2019fm77avdemo.d77'];
+// The images with a file system: the project's N88-BASIC sample, the same
+// damaged, and the real X1 Hu-BASIC, FM TOWNS FAT12 (a label and a folder)
+// and F-BASIC disks.
+const IMAGES = ['files.d88', 'damaged.d88', 'hu_2d_x1ndp_sample.d88', 'fat12_towns_2hd_fputest.d77',
+  'fb_2d_2019fm77avdemo.d77'];
+const REAL_IMAGES = IMAGES.slice(2);
+
+// The offset of the record with ID c/h/r in a one-disk D88 image: its
+// 16-byte header (C, H, R, N, sector count, density, deleted mark, status,
+// five bytes, data size), walked track by track from the track table.
+const TRACK_TABLE = 0x20;
+const TRACKS = 164;
+const RECORD_HEADER = 16;
+function recordAt(image, c, h, r) {
+  for (let track = 0; track < TRACKS; ++track) {
+    let at = image.readUInt32LE(TRACK_TABLE + 4 * track);
+    if (at === 0) continue;
+    const count = image.readUInt16LE(at + 4);
+    for (let k = 0; k < count; ++k) {
+      if (image[at] === c && image[at + 1] === h && image[at + 2] === r) return at;
+      at += RECORD_HEADER + image.readUInt16LE(at + 14);
+    }
+  }
+  throw new Error(`no record (${c},${h},${r})`);
+}
 
 before(async () => {
   fixtures = new Fixtures('web-files');
-  fixtures.filesSample();
-  for (const name of IMAGES.slice(1)) fixtures.realImage(`${name}.gz`);
+  // NOTES.TXT's sector (0,1,3) dumped with a data CRC error, and its
+  // (0,1,4) stored as R 32: missing.
+  const damaged = readFileSync(fixtures.filesSample());
+  damaged[recordAt(damaged, 0, 1, 3) + 8] = 0xb0;
+  damaged[recordAt(damaged, 0, 1, 4) + 2] = 32;
+  fixtures.write('damaged.d88', damaged);
+  for (const name of REAL_IMAGES) fixtures.realImage(`${name}.gz`);
   // A boot-only X1 disk: no file system.
   fixtures.realImage('x1_2d_iplonly_x1balls.d88.gz');
   browser = await openBrowser();
@@ -213,6 +241,23 @@ describe('a file in hex and as text', () => {
     assert.equal(await text(page, '#disk-file-what'), 'Machine code, 1,024 bytes, read whole.');
     await page.close();
   });
+});
+
+test('a file read in part: what went wrong, and its bytes as read', async () => {
+  const page = await show('damaged.d88');
+  await page.click('tr[data-path="NOTES.TXT"] button');
+  assert.equal(await text(page, '#disk-file-what'), 'Text, 3,092 bytes, not read whole:');
+  const findings = () => page.$$eval('#disk-file-findings li', (items) => items.map((item) => item.textContent));
+  assert.deepEqual(await findings(), [
+    'a sector carries an error status: C 0 H 1 R 3 N 1, bytes 2560-2815, status 0xB0',
+    'a sector is missing: C 0 H 1 R 4, bytes 2816-3071']);
+  await page.click('[data-language="ja"]');
+  await page.waitForSelector('body[data-state="shown"]');
+  assert.equal(await text(page, '#disk-file-what'), 'テキスト、3,092 バイト。正常に読み取れなかった部分があります:');
+  assert.deepEqual(await findings(), [
+    'セクタにエラーのステータスが付いています（C 0 H 1 R 3 N 1、2560〜2815 バイト目、ステータス 0xB0）',
+    'セクタがありません（C 0 H 1 R 4、2816〜3071 バイト目）']);
+  await page.close();
 });
 
 describe('the panel in both languages', () => {

@@ -78,10 +78,16 @@ export class Fixtures {
   }
 
   // The files `vantrex-files -x` writes for disk 0 of the image, by their
-  // paths under its folder (with "/" between folders), and its folders.
+  // paths under its folder (with "/" between folders), and its folders. A
+  // file read only in part makes the command fail, and is still written.
   nativeExtraction(image) {
     const folder = mkdtempSync(join(this.work, `x-${basename(image)}-`));
-    execFileSync(join(nativeBuild, 'files_tool', 'vantrex-files'), ['-x', '-C', folder, image]);
+    try {
+      execFileSync(join(nativeBuild, 'files_tool', 'vantrex-files'), ['-x', '-C', folder, image],
+        { stdio: 'ignore' });
+    } catch (error) {
+      if (error.status !== 1) throw error;
+    }
     const files = {};
     const folders = [];
     const walk = (at) => {
