@@ -15,7 +15,7 @@ namespace vantrex::info {
 
 // A disk's listing in the JSON report takes at most this many bytes of
 // entries, and as many of their clusters' sectors: a real disk's files fit
-// a few times over (a 2HD disk of 400 files takes about 250 KB), and 64
+// a few times over (a 2HD disk of 400 files takes about 200 KB), and 64
 // disks made all of directories still give a report of tens of MiB, not
 // the gigabytes their whole listings would.
 constexpr std::size_t kDiskFilesBudget = std::size_t{384} << 10;
