@@ -23,7 +23,8 @@ constexpr std::size_t kDiskFilesBudget = std::size_t{384} << 10;
 class DiskFiles {
 public:
     // Selects disk `disk` of `image` and reads its file system. A read of
-    // the image that fails shows in image.failed() afterwards.
+    // the image that fails shows in image.failed() afterwards; memory that
+    // runs out throws std::bad_alloc.
     DiskFiles(DiskImage& image, int disk);
     DiskFiles(const DiskFiles&) = delete;
     DiskFiles& operator=(const DiskFiles&) = delete;
