@@ -3,6 +3,8 @@
 // the entries listed where the tracks are, and within a disk's budget.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
