@@ -259,8 +259,11 @@ Probe probe(const SectorMap& disk, int format) {
             clustersPerTrack(f));
     const bool sound = tables.chosen >= 0 && tables.invalid == 0;
     addClue(probe, "fat8.table-sound", sound, tableKey, table, 0, count, false);
+    // Copies of no table (sectors missing, or blank) agree as well: they
+    // say nothing.
     addClue(probe, "fat8.table-copies-agree",
-            tables.bytes[0] == tables.bytes[1] && tables.bytes[1] == tables.bytes[2],
+            tables.chosen >= 0 && tables.bytes[0] == tables.bytes[1] &&
+                tables.bytes[1] == tables.bytes[2],
             systemSector(f, tableSector(f, 0)), tables.bytes[0], 0, 0, false);
     if (f.pc6001) {
         addClue(probe, "fat8.pc6001-boot", hasBootMark(boot), {0, 0, 1}, boot, 0, kBootMarkLength,

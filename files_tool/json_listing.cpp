@@ -118,19 +118,21 @@ std::string space(const files::Space& s) {
 // The sectors of each cluster the entries' chains take, once each, as runs
 // [c, h, r, count] of sectors that follow one another by R on one track: a
 // cluster is mostly one run, and a disk has at most a few thousand.
-std::string clusterSectors(const Listing& listing) {
+std::string clusterSectors(const Listing& listing, const std::vector<int>& entries,
+                           std::size_t budget) {
     const files::Volume& volume = listing.volume();
     std::vector<int> clusters;
-    for (const int index : listing.entries()) {
+    for (const int index : entries) {
         const std::vector<int>& chain = volume.entry(index).chain;
         clusters.insert(clusters.end(), chain.begin(), chain.end());
     }
     std::sort(clusters.begin(), clusters.end());
     clusters.erase(std::unique(clusters.begin(), clusters.end()), clusters.end());
     std::string out = "[";
+    std::size_t written = 0;
     for (const int cluster : clusters) {
-        out += std::string(out.size() > 1 ? ", " : "") + "{\"cluster\": " + number(cluster) +
-               ", \"sectors\": [";
+        std::string text = std::string(written > 0 ? ", " : "") +
+                           "{\"cluster\": " + number(cluster) + ", \"sectors\": [";
         const int count = volume.clusterSectorCount(cluster);
         for (int k = 0; k < count;) {
             const SectorId first = volume.clusterSector(cluster, k);
@@ -141,13 +143,19 @@ std::string clusterSectors(const Listing& listing) {
                     break;
                 }
             }
-            out += std::string(k == 0 ? "" : ", ") + "[" + number(first.c) + ", " +
-                   number(first.h) + ", " + number(first.r) + ", " + number(run) + "]";
+            text += std::string(k == 0 ? "" : ", ") + "[" + number(first.c) + ", " +
+                    number(first.h) + ", " + number(first.r) + ", " + number(run) + "]";
             k += run;
         }
-        out += "]}";
+        text += "]}";
+        if (out.size() + text.size() > budget) {
+            break;
+        }
+        out += text;
+        ++written;
     }
-    return out + "]";
+    return out + "], \"cluster_sectors_left_off\": " +
+           number(static_cast<std::int64_t>(clusters.size() - written));
 }
 
 }  // namespace
@@ -174,7 +182,8 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
-void writeJsonListing(const Listing& listing, std::string& out) {
+void writeJsonListing(const Listing& listing, std::string& out, std::size_t budget) {
+    const std::size_t start = out.size();
     const files::Volume& volume = listing.volume();
     const files::Detection& d = volume.detection();
     const bool opened = listing.opened();
@@ -193,21 +202,27 @@ void writeJsonListing(const Listing& listing, std::string& out) {
     if (!opened) {
         out +=
             ", \"space\": null, \"findings\": [], \"findings_left_off\": 0, \"entries\": [], "
-            "\"counts\": {\"files\": 0, \"bytes\": 0, \"directories\": 0, \"deleted\": 0}, "
-            "\"cluster_sectors\": []}";
+            "\"entries_left_off\": 0, \"counts\": {\"files\": 0, \"bytes\": 0, \"directories\": "
+            "0, \"deleted\": 0}, \"cluster_sectors\": [], \"cluster_sectors_left_off\": 0}";
         return;
     }
     out += ", \"space\": " + space(volume.space()) + ", " +
            findings(volume.findings(), listing.findingsShown(-1), volume) + ", \"entries\": [";
-    bool first = true;
+    std::vector<int> written;
     for (const int index : listing.entries()) {
-        out += (first ? "" : ", ") + entry(listing, index);
-        first = false;
+        std::string text = (written.empty() ? "" : ", ") + entry(listing, index);
+        if (out.size() - start + text.size() > budget) {
+            break;
+        }
+        out += text;
+        written.push_back(index);
     }
+    out += "], \"entries_left_off\": " +
+           number(static_cast<std::int64_t>(listing.entries().size() - written.size()));
     const Counts& c = listing.counts();
-    out += "], \"counts\": {\"files\": " + number(c.files) + ", \"bytes\": " + number(c.bytes) +
+    out += ", \"counts\": {\"files\": " + number(c.files) + ", \"bytes\": " + number(c.bytes) +
            ", \"directories\": " + number(c.directories) + ", \"deleted\": " + number(c.deleted) +
-           "}, \"cluster_sectors\": " + clusterSectors(listing) + "}";
+           "}, \"cluster_sectors\": " + clusterSectors(listing, written, budget) + "}";
 }
 
 }  // namespace vantrex::files_tool

@@ -32,7 +32,7 @@ namespace plan = vantrex::plan;
 namespace {
 
 // No image makes a report longer than this (see inspection.h).
-constexpr std::size_t kReportBound = std::size_t{64} << 20;
+constexpr std::size_t kReportBound = std::size_t{112} << 20;
 
 ReportSink checkedSink(ReportCheck& check) {
     return ReportSink([&check](const char* data, std::size_t size) {

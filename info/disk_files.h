@@ -7,14 +7,24 @@
 #include <vantrex/disk_image.h>
 #include <vantrex/files.h>
 
+#include <cstddef>
+
 #include "listing.h"
 
 namespace vantrex::info {
 
+// A disk's listing in the JSON report takes at most this many bytes of
+// entries, and as many of their clusters' sectors: a real disk's files fit
+// a few times over (a 2HD disk of 400 files takes about 200 KB), and 64
+// disks made all of directories still give a report of tens of MiB, not
+// the gigabytes their whole listings would.
+constexpr std::size_t kDiskFilesBudget = std::size_t{384} << 10;
+
 class DiskFiles {
 public:
     // Selects disk `disk` of `image` and reads its file system. A read of
-    // the image that fails shows in image.failed() afterwards.
+    // the image that fails shows in image.failed() afterwards; memory that
+    // runs out throws std::bad_alloc.
     DiskFiles(DiskImage& image, int disk);
     DiskFiles(const DiskFiles&) = delete;
     DiskFiles& operator=(const DiskFiles&) = delete;

@@ -279,10 +279,14 @@ void writeDisk(DiskImage& image, Inspector& inspector, int index, int tracksOf, 
     // The file system, for each disk once: a disk at an earlier one's
     // offset has that one's.
     sink << "], \"files\": ";
+    // Its entries are listed where its tracks are: the report about one
+    // disk names the others' systems and counts.
     if (disk.sameAs < 0 && disk.readable) {
         const DiskFiles files(image, index);
         std::string listing;
-        files_tool::writeJsonListing(files.listing(), listing);
+        files_tool::writeJsonListing(
+            files.listing(), listing,
+            tracksOf == kEveryDisk || index == tracksOf ? kDiskFilesBudget : 0);
         sink << listing;
     } else {
         sink << "null";

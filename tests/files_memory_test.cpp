@@ -1,8 +1,8 @@
 // The file-system layer when memory runs out: every allocation of opening a
 // volume and of reading a file is failed in turn, and each call must fail
 // with kOutOfMemory, throw nothing and leave the volume usable once memory
-// is back. No single allocation is larger than a file may be, whatever the
-// sectors' size codes claim.
+// is back; vantrex-info, which reads the volume for its reports, stops. No single allocation is
+// larger than a file may be, whatever the sectors' size codes claim.
 //
 // This program replaces the global operator new, which the nothrow forms
 // also go through, so that a test can make the next allocations fail.
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "disk_files.h"
 #include "fat8_disk.h"
 
 namespace {
@@ -192,6 +193,29 @@ TEST(FilesMemory, NoAllocationIsLargerThanAFile) {
         EXPECT_EQ(bytes.size(), static_cast<std::size_t>(Volume::kMaxFileBytes));
     }
     EXPECT_LE(largestAllocation, static_cast<std::size_t>(Volume::kMaxFileBytes));
+}
+
+// vantrex-info's reading of a disk's file system: memory that runs out at any
+// allocation stops it, and is never told as a disk of no file system.
+TEST(FilesMemory, TheReportNeverTakesMemoryForNoFileSystem) {
+    builder::Fat8Disk fat8("n88-2d");
+    fat8.addFile("PROG  BAS", 0x80, Bytes(600, 0x42));
+    const Bytes image = fat8.bytes();
+    DiskImage disk;
+    ASSERT_TRUE(disk.open(image.data(), image.size()));
+    bool done = false;
+    for (long allowed = 0; !done && allowed < 100000; ++allowed) {
+        allocationsAllowed = allowed;
+        try {
+            const info::DiskFiles files(disk, 0);
+            allocationsAllowed = -1;
+            EXPECT_TRUE(files.listing().opened()) << allowed;
+            done = true;
+        } catch (const std::bad_alloc&) {
+            allocationsAllowed = -1;
+        }
+    }
+    EXPECT_TRUE(done);
 }
 
 }  // namespace

@@ -1026,8 +1026,7 @@ TEST_P(InfoReport, JsonFollowsTheSchema) {
         EXPECT_EQ(disk.keys(), (std::vector<std::string>{
                                    "index", "offset", "size", "media_type", "name", "name_hex",
                                    "tracks", "same_as", "write_protect", "size_past_image_end",
-                                   "findings", "readable", "holds_records", "columns",
-                                   "files"}));
+                                   "findings", "readable", "holds_records", "columns", "files"}));
         EXPECT_EQ(disk["index"].number, static_cast<std::int64_t>(i));
         // The file system is told once for each disk that can be read.
         const JsonValue& files = disk["files"];
@@ -1035,12 +1034,12 @@ TEST_P(InfoReport, JsonFollowsTheSchema) {
             EXPECT_EQ(files.kind, JsonValue::Kind::kNull) << "disk " << i;
         } else {
             ASSERT_EQ(files.kind, JsonValue::Kind::kObject) << "disk " << i;
-            EXPECT_EQ(files.keys(),
-                      (std::vector<std::string>{"system", "format", "format_name", "forced",
-                                                "guess", "closest", "closest_name", "clues",
-                                                "deleted_listed", "space", "findings",
-                                                "findings_left_off", "entries", "counts",
-                                                "cluster_sectors"}));
+            EXPECT_EQ(
+                files.keys(),
+                (std::vector<std::string>{
+                    "system", "format", "format_name", "forced", "guess", "closest", "closest_name",
+                    "clues", "deleted_listed", "space", "findings", "findings_left_off", "entries",
+                    "entries_left_off", "counts", "cluster_sectors", "cluster_sectors_left_off"}));
         }
         // A track that starts at a record lists it as its own.
         bool anyRecords = false;

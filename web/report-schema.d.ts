@@ -94,10 +94,15 @@ export interface FilesListing {
   findings: FilesFinding[];
   findings_left_off: number;
   entries: FilesEntry[];
+  /** The entries not listed: those of a disk whose tracks the report does
+   * not list, and those past the disk's budget; 0 from vantrex-files. */
+  entries_left_off: number;
   counts: FilesCounts;
   /** The sectors of each cluster the entries' chains take, once each:
    * runs [c, h, r, count] of sectors in a row by R on one track. */
   cluster_sectors: ClusterSectors[];
+  /** The clusters of listed entries whose sectors are not given. */
+  cluster_sectors_left_off: number;
 }
 
 export interface FilesSector {
