@@ -276,6 +276,12 @@ export class FilesPanel {
     const sentences = [t('diskFiles.counts', { files: t('diskFiles.nFiles', { count: counts.files }),
       bytes: grouped(counts.bytes), directories: t('diskFiles.nDirectories', { count: counts.directories }) })];
     if (counts.deleted > 0) sentences.push(t('diskFiles.deletedCount', { count: counts.deleted }));
+    // The report lists a disk's entries, and their clusters' sectors, up to
+    // a budget that real disks stay far within.
+    if (files.entries_left_off > 0) sentences.push(t('diskFiles.entriesLeftOff', { count: files.entries_left_off }));
+    if (files.cluster_sectors_left_off > 0) {
+      sentences.push(t('diskFiles.clustersLeftOff', { count: files.cluster_sectors_left_off }));
+    }
     if (space !== null) {
       sentences.push(t('diskFiles.space', { free: grouped(space.free_clusters), clusters: grouped(space.clusters),
         freeBytes: grouped(space.free_bytes), reserved: grouped(space.reserved_clusters),
