@@ -48,6 +48,9 @@ before(async () => {
   damaged[recordAt(damaged, 0, 1, 4) + 2] = 32;
   fixtures.write('damaged.d88', damaged);
   for (const name of REAL_IMAGES) fixtures.realImage(`${name}.gz`);
+  // Two disks in one image: the N88-BASIC sample, then the X1 one.
+  fixtures.write('two.d88', Buffer.concat([readFileSync(fixtures.path('files.d88')),
+    readFileSync(fixtures.path('hu_2d_x1ndp_sample.d88'))]));
   // A boot-only X1 disk: no file system.
   fixtures.realImage('x1_2d_iplonly_x1balls.d88.gz');
   browser = await openBrowser();
@@ -241,6 +244,26 @@ describe('a file in hex and as text', () => {
     assert.equal(await text(page, '#disk-file-what'), 'Machine code, 1,024 bytes, read whole.');
     await page.close();
   });
+});
+
+test('another disk chosen: its own files, read from it', async () => {
+  const page = await show('two.d88', { bypass: true });
+  assert.equal(await text(page, '#disk-files-title'), 'Files on disk 0');
+  await page.click('#disk-files-table tr[data-path="NOTES.TXT"] button');
+  await page.click('#disks input[value="1"]');
+  await page.waitForSelector('body[data-state="shown"]');
+  await page.waitForSelector('#disk-files[data-state="ready"]');
+  assert.equal(await text(page, '#disk-files-title'), 'Files on disk 1');
+  const expected = fixtures.nativeListing(fixtures.path('hu_2d_x1ndp_sample.d88'));
+  assert.deepEqual((await rows(page)).map((row) => row.path), expected.entries.map((entry) => entry.path));
+  // Nothing of disk 0's file is left shown or framed.
+  assert.equal(await page.$eval('#disk-file', (view) => view.hidden), true);
+  assert.deepEqual(await framed(page), []);
+  const { files } = fixtures.nativeExtraction(fixtures.path('hu_2d_x1ndp_sample.d88'));
+  const href = await page.$eval('tr[data-path="x1ndp.bin"] a', (link) => link.href);
+  assert.ok((await blobBytes(page, href)).equals(files['x1ndp.bin']));
+  assert.equal(await page.$eval('#disk-files-zip', (link) => link.download), 'two-disk1-files.zip');
+  await page.close();
 });
 
 test('a file read in part: what went wrong, and its bytes as read', async () => {
