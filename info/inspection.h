@@ -65,9 +65,9 @@ namespace vantrex::info {
 // the six position lists an entry can be in), at most 4,095 + 256 + 163 × 16
 // = 6,959 cells of at most 29 bytes ("[255, \"duplicate\", 99, 163], "), and
 // 164 tracks of at most 1,053 bytes besides: 64 × 932 KB, or 56.9 MiB,
-// under 64 MiB. Each disk's file system adds at most kDiskFilesBudget of
+// under 64 MiB. Each disk's file system adds at most kDiskListingBudget of
 // entries, as much of their clusters' sectors and its checks and findings
-// (disk_files.h): 64 × 0.8 MiB more, so 109 MiB in all, under 112 MiB.
+// (disk_listing.h): 64 × 0.8 MiB more, so 109 MiB in all, under 112 MiB.
 // The text lists one disk's 164 tracks: a few MiB, and each disk's checks.
 // At most 64 × (kWalkBudget + 164 × 100) records are walked (about 2.1
 // million), besides a header per track to find where each starts; at the

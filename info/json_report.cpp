@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "disk_files.h"
+#include "disk_listing.h"
 #include "id_text.h"
 #include "inspection.h"
 #include "json_listing.h"
@@ -282,11 +282,11 @@ void writeDisk(DiskImage& image, Inspector& inspector, int index, int tracksOf, 
     // Its entries are listed where its tracks are: the report about one
     // disk names the others' systems and counts.
     if (disk.sameAs < 0 && disk.readable) {
-        const DiskFiles files(image, index);
+        const DiskListing files(image, index);
         std::string listing;
         files_tool::writeJsonListing(
             files.listing(), listing,
-            tracksOf == kEveryDisk || index == tracksOf ? kDiskFilesBudget : 0);
+            tracksOf == kEveryDisk || index == tracksOf ? kDiskListingBudget : 0);
         sink << listing;
     } else {
         sink << "null";

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "disk_files.h"
+#include "disk_listing.h"
 #include "id_text.h"
 #include "inspection.h"
 #include "join_text.h"
@@ -470,7 +470,7 @@ void writeFileSystems(DiskImage& image, Inspector& inspector, ReportSink& sink) 
             sink << "\nfile systems (vantrex-files lists their files):\n";
             first = false;
         }
-        const DiskFiles files(image, index);
+        const DiskListing files(image, index);
         std::string lines;
         files_tool::writeTextDetection(files.listing(), index, lines);
         if (files.listing().opened()) {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "disk_files.h"
+#include "disk_listing.h"
 #include "fat8_disk.h"
 
 namespace {
@@ -207,7 +207,7 @@ TEST(FilesMemory, TheReportNeverTakesMemoryForNoFileSystem) {
     for (long allowed = 0; !done && allowed < 100000; ++allowed) {
         allocationsAllowed = allowed;
         try {
-            const info::DiskFiles files(disk, 0);
+            const info::DiskListing files(disk, 0);
             allocationsAllowed = -1;
             EXPECT_TRUE(files.listing().opened()) << allowed;
             done = true;

@@ -12,7 +12,7 @@
 
 #include "builder.h"
 #include "cpm_disk.h"
-#include "disk_files.h"
+#include "disk_listing.h"
 #include "fat12_disk.h"
 #include "fat8_disk.h"
 #include "formatted_disk.h"
@@ -217,7 +217,7 @@ TEST(InfoFileSystemListing, ADiskOfManyFilesStaysWithinItsBudget) {
     }
     EXPECT_EQ(mapped, chains);
     // The disk's tracks take a few KB; its files at most twice the budget.
-    EXPECT_LE(out.size(), 2 * vantrex::info::kDiskFilesBudget + (std::size_t{64} << 10));
+    EXPECT_LE(out.size(), 2 * vantrex::info::kDiskListingBudget + (std::size_t{64} << 10));
 }
 
 }  // namespace

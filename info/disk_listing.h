@@ -1,8 +1,8 @@
 // The file system on one disk of an image, as the reports tell it: the
 // volume read from the disk and the listing of its live entries, the same
 // that vantrex-files gives for the disk.
-#ifndef VANTREX_INFO_DISK_FILES_H
-#define VANTREX_INFO_DISK_FILES_H
+#ifndef VANTREX_INFO_DISK_LISTING_H
+#define VANTREX_INFO_DISK_LISTING_H
 
 #include <vantrex/disk_image.h>
 #include <vantrex/files.h>
@@ -18,16 +18,16 @@ namespace vantrex::info {
 // a few times over (a 2HD disk of 400 files takes about 200 KB), and 64
 // disks made all of directories still give a report of tens of MiB, not
 // the gigabytes their whole listings would.
-constexpr std::size_t kDiskFilesBudget = std::size_t{384} << 10;
+constexpr std::size_t kDiskListingBudget = std::size_t{384} << 10;
 
-class DiskFiles {
+class DiskListing {
 public:
     // Selects disk `disk` of `image` and reads its file system. A read of
     // the image that fails shows in image.failed() afterwards; memory that
     // runs out throws std::bad_alloc.
-    DiskFiles(DiskImage& image, int disk);
-    DiskFiles(const DiskFiles&) = delete;
-    DiskFiles& operator=(const DiskFiles&) = delete;
+    DiskListing(DiskImage& image, int disk);
+    DiskListing(const DiskListing&) = delete;
+    DiskListing& operator=(const DiskListing&) = delete;
 
     const files_tool::Listing& listing() const { return listing_; }
 

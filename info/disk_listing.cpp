@@ -1,16 +1,16 @@
-#include "disk_files.h"
+#include "disk_listing.h"
 
 #include <new>
 
 namespace vantrex::info {
 
-DiskFiles::DiskFiles(DiskImage& image, int disk)
+DiskListing::DiskListing(DiskImage& image, int disk)
     : listing_(volume_, open(image, disk, volume_), false) {}
 
 // A volume that ran out of memory would read as a disk of no file system:
 // the report stops instead, as it does when its own memory runs out. A read
 // that failed is the image's failure, which the report's caller checks.
-bool DiskFiles::open(DiskImage& image, int disk, files::Volume& volume) {
+bool DiskListing::open(DiskImage& image, int disk, files::Volume& volume) {
     const bool opened = image.selectDisk(disk) && volume.open(image);
     if (volume.failure().kind == Failure::Kind::kOutOfMemory) {
         throw std::bad_alloc();
