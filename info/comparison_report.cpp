@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "finding_text.h"
 #include "id_text.h"
 #include "inspection.h"
 #include "join_text.h"
+#include "json_listing.h"
 #include "json_report.h"
 #include "name_text.h"
 
@@ -114,6 +116,21 @@ std::string sectorDataPart(const ComparisonTotals& t) {
     return "sector data differ: " + listed(items);
 }
 
+// "1 file differs on disk 0", "3 files differ on disk 0 and 1 on disk 2".
+std::string diskFilesPart(const std::vector<DiskComparison>& disks) {
+    std::vector<std::string> items;
+    for (const DiskComparison& disk : disks) {
+        const int count = disk.files ? disk.files->differing() : 0;
+        if (count == 0) {
+            continue;
+        }
+        const std::string where = " on disk " + std::to_string(disk.index);
+        items.push_back(items.empty() ? plural(count, "file differs", "files differ") + where
+                                      : std::to_string(count) + where);
+    }
+    return listed(items);
+}
+
 }  // namespace
 
 std::string comparisonSummary(const Comparison& comparison) {
@@ -151,6 +168,13 @@ std::string comparisonSummary(const Comparison& comparison) {
     } else {
         parts.push_back(std::to_string(t.filesDiffer) + " of vantrex's sixteen files " +
                         (t.filesDiffer == 1 ? "differs" : "differ"));
+    }
+    if (t.diskFilesDiffer > 0) {
+        parts.push_back(diskFilesPart(comparison.disks));
+    }
+    if (t.diskFilesNotCompared > 0) {
+        parts.push_back("the bytes of " + plural(t.diskFilesNotCompared, "file", "files") +
+                        " not compared");
     }
     std::string text;
     for (const std::string& part : parts) {
@@ -409,6 +433,94 @@ void writeDisk(ReportSink& sink, const DiskComparison& disk) {
     }
 }
 
+// A path from a disk between double quotes, shown as vantrex-files shows it,
+// with a quote inside escaped so that no path can end its quotes early.
+std::string quotedPath(const std::string& path) {
+    std::string text = "\"";
+    for (const char c : files_tool::shownText(path)) {
+        text += c == '"' ? "\\\"" : std::string(1, c);
+    }
+    return text + '"';
+}
+
+// "fat8, N88-BASIC 2D (n88-2d)", as vantrex-files names a disk's layout.
+std::string layoutText(files::System system, const std::string& format,
+                       const std::string& formatName) {
+    if (system == files::System::kNone) {
+        return "no file system";
+    }
+    return std::string(files::systemKey(system)) + ", " +
+           (formatName.empty() ? format : formatName + " (" + format + ")");
+}
+
+void writeFileDifference(ReportSink& sink, const FileDifference& file) {
+    sink << "  " << quotedPath(file.path) << ' ';
+    if (file.sizes.a == file.sizes.b) {
+        sink << file.sizes.a << " bytes";
+    } else {
+        sink << "size " << file.sizes.a << '/' << file.sizes.b;
+    }
+    if (file.firstDifference >= 0) {
+        sink << ", the first difference at byte " << file.firstDifference;
+    }
+    if (!file.whole.a || !file.whole.b) {
+        sink << ", read in part in " << (file.whole.b ? "A" : file.whole.a ? "B" : "A and B");
+    }
+    sink << '\n';
+}
+
+// The files on one disk: those that differ, those only one image holds, and
+// how many are the same; or why they were not compared.
+void writeDiskFiles(ReportSink& sink, int index, const DiskFiles& listing) {
+    const std::string layoutA =
+        layoutText(listing.systems.a, listing.formats.a, listing.formatNames.a);
+    const std::string layoutB =
+        layoutText(listing.systems.b, listing.formats.b, listing.formatNames.b);
+    if (!listing.compared) {
+        sink << "\nfiles on disk " << index << " not compared: A holds " << layoutA << ", B "
+             << layoutB << '\n';
+        return;
+    }
+    sink << "\nfiles on disk " << index << " (A/B): " << layoutA;
+    if (listing.formats.a != listing.formats.b) {
+        sink << '/'
+             << (listing.formatNames.b.empty()
+                     ? listing.formats.b
+                     : listing.formatNames.b + " (" + listing.formats.b + ")");
+    }
+    sink << '\n';
+    for (const FileDifference& file : listing.differ) {
+        writeFileDifference(sink, file);
+    }
+    const char* sides[] = {"A", "B"};
+    const std::vector<std::string>* onlyIn[] = {&listing.onlyIn.a, &listing.onlyIn.b};
+    for (int side = 0; side < 2; ++side) {
+        if (onlyIn[side]->empty()) {
+            continue;
+        }
+        sink << "  only in " << sides[side] << ": ";
+        for (std::size_t i = 0; i < onlyIn[side]->size(); ++i) {
+            sink << (i > 0 ? "; " : "") << quotedPath((*onlyIn[side])[i]);
+        }
+        sink << '\n';
+    }
+    if (listing.leftOff > 0) {
+        sink << "  ... " << listing.leftOff << " more not listed\n";
+    }
+    if (listing.notCompared > 0) {
+        sink << "  " << plural(listing.notCompared, "file", "files")
+             << " in both not compared, past the comparison's file budget\n";
+    }
+    const int all = listing.same + listing.differing() + listing.notCompared;
+    if (all == 0) {
+        sink << "  no files in either\n";
+    } else if (listing.same == all) {
+        sink << "  all " << listing.same << " the same\n";
+    } else if (listing.same > 0) {
+        sink << "  the other " << listing.same << " the same\n";
+    }
+}
+
 // A file that differs: how many of its bytes, and from where.
 void writeFileLine(ReportSink& sink, const FileComparison& file) {
     const std::string_view name = file.window.name;
@@ -576,6 +688,53 @@ void writeJsonTrack(ReportSink& sink, const TrackComparison& track) {
     sink << '}';
 }
 
+std::string jsonKeyOrNull(const std::string& key) {
+    return key.empty() ? "null" : files_tool::jsonString(key);
+}
+
+void writeJsonPaths(ReportSink& sink, const std::vector<std::string>& paths) {
+    sink << '[';
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        sink << (i > 0 ? ", " : "") << files_tool::jsonString(paths[i]);
+    }
+    sink << ']';
+}
+
+void writeJsonDiskFiles(ReportSink& sink, const DiskFiles& listing) {
+    sink << "{\"systems\": ";
+    writeBoth(sink, listing.systems,
+              [&sink](files::System system) { sink << '"' << files::systemKey(system) << '"'; });
+    sink << ", \"formats\": ";
+    writeBoth(sink, listing.formats,
+              [&sink](const std::string& format) { sink << jsonKeyOrNull(format); });
+    sink << ", \"compared\": ";
+    writeBool(sink, listing.compared);
+    sink << ", \"same\": " << listing.same << ", \"differ_count\": " << listing.differCount
+         << ", \"differ\": [";
+    for (std::size_t i = 0; i < listing.differ.size(); ++i) {
+        const FileDifference& file = listing.differ[i];
+        sink << (i > 0 ? ", " : "") << "{\"path\": " << files_tool::jsonString(file.path)
+             << ", \"sizes\": ";
+        writeBoth(sink, file.sizes, [&sink](std::int64_t size) { sink << size; });
+        sink << ", \"first_difference\": ";
+        if (file.firstDifference >= 0) {
+            sink << file.firstDifference;
+        } else {
+            sink << "null";
+        }
+        sink << ", \"whole\": ";
+        writeBoth(sink, file.whole, [&sink](bool whole) { writeBool(sink, whole); });
+        sink << '}';
+    }
+    sink << "], \"only_in_count\": ";
+    writeIntPair(sink, listing.onlyInCount);
+    sink << ", \"only_in\": ";
+    writeBoth(sink, listing.onlyIn,
+              [&sink](const std::vector<std::string>& paths) { writeJsonPaths(sink, paths); });
+    sink << ", \"not_compared\": " << listing.notCompared << ", \"left_off\": " << listing.leftOff
+         << '}';
+}
+
 void writeJsonDisk(ReportSink& sink, const DiskComparison& disk) {
     const Both<DiskHeader>& headers = disk.headers;
     sink << "    {\"index\": " << disk.index << ", \"in\": \""
@@ -600,6 +759,12 @@ void writeJsonDisk(ReportSink& sink, const DiskComparison& disk) {
         }
         sink << ']';
     });
+    sink << ", \"files\": ";
+    if (disk.files) {
+        writeJsonDiskFiles(sink, *disk.files);
+    } else {
+        sink << "null";
+    }
     sink << ", \"tracks\": [";
     for (std::size_t i = 0; i < disk.tracks.size() && sink.ok(); ++i) {
         sink << (i > 0 ? ",\n" : "\n");
@@ -643,7 +808,9 @@ void writeJsonTotals(ReportSink& sink, const ComparisonTotals& t) {
          << ", \"not_compared\": " << t.notCompared << ", \"counting_stopped\": " << t.countStopped
          << ", \"bytes_after_disks_differ\": ";
     writeBool(sink, t.bytesAfterDisksDiffer != 0);
-    sink << ", \"files_differ\": " << t.filesDiffer << '}';
+    sink << ", \"files_differ\": " << t.filesDiffer
+         << ", \"disk_files_differ\": " << t.diskFilesDiffer
+         << ", \"disk_files_not_compared\": " << t.diskFilesNotCompared << '}';
 }
 
 }  // namespace
@@ -671,6 +838,14 @@ void writeTextComparison(const Comparison& comparison, std::string_view nameA,
     }
     if (comparison.disks.empty()) {
         sink << "no disks in either image\n";
+    }
+    // Disks on which neither image holds a file system have nothing to say.
+    for (const DiskComparison& disk : comparison.disks) {
+        const std::optional<DiskFiles>& listing = disk.files;
+        if (listing && (listing->compared || listing->systems.a != files::System::kNone ||
+                        listing->systems.b != files::System::kNone)) {
+            writeDiskFiles(sink, disk.index, *listing);
+        }
     }
     writeFiles(sink, comparison.files);
     sink << "\nsummary: " << comparisonSummary(comparison) << '\n';
