@@ -15,7 +15,9 @@
 #include "builder.h"
 #include "comparison_report.h"
 #include "d88_layout.h"
+#include "fat8_disk.h"
 #include "hostile_images.h"
+#include "hu_basic_disk.h"
 #include "json_value.h"
 #include "report_sink.h"
 #include "report_size.h"
@@ -753,6 +755,278 @@ TEST(CompareCommand, TheReadmeExample) {
               "summary: sector data differ: 2 tracks only in A and the data of 1 record; record "
               "fields differ in 1 record (status); headers differ in name, write-protect and "
               "size; 1 of vantrex's sixteen files differs\n");
+}
+
+// ---- The files on a disk ----------------------------------------------------
+
+constexpr int kBasic = 0x80;
+
+// A BASIC file of a 2D N88-BASIC disk: the 9 bytes of its name as stored
+// (padded with spaces), and its content.
+struct BasicFile {
+    std::string rawName;
+    Bytes content;
+};
+
+builder::Fat8Disk fat8With(const std::vector<BasicFile>& list) {
+    builder::Fat8Disk fat8("n88-2d");
+    for (const BasicFile& file : list) {
+        fat8.addFile(file.rawName, kBasic, file.content);
+    }
+    return fat8;
+}
+
+// A file of `sectors` sectors whose every byte differs from its neighbours'
+// at the same place of other sectors, so that a difference is placed exactly.
+Bytes program(int sectors, std::uint8_t seed) {
+    Bytes bytes(static_cast<std::size_t>(sectors) * 256);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
+    }
+    return bytes;
+}
+
+Bytes withByte(Bytes bytes, std::size_t at, std::uint8_t value) {
+    bytes.at(at) = value;
+    return bytes;
+}
+
+const BasicFile kHello{"HELLO BAS", program(2, 1)};
+const BasicFile kSame{"SAME  BAS", program(1, 9)};
+
+Bytes fat8Image(const std::vector<BasicFile>& list) { return fat8With(list).bytes(); }
+
+// Two images whose disk 0 holds files: the command's exit status, the lines
+// its text must hold, the end of its summary and checks of the disk's
+// "files" object in its JSON.
+struct FilesCase {
+    const char* name;
+    std::function<Bytes()> a;
+    std::function<Bytes()> b;
+    int status;
+    std::vector<std::string> lines;
+    std::string summaryEnd;
+    std::function<void(const JsonValue& files, const JsonValue& json)> checkJson;
+};
+
+// The paths of a JSON array of them.
+std::vector<std::string> paths(const JsonValue& array) { return texts(array); }
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(CompareFiles, EachDifferenceInTextJsonAndExitStatus) {
+    const FilesCase cases[] = {
+        {"the same files",
+         [] {
+             return fat8Image({kHello, kSame});
+         },
+         [] {
+             return fat8Image({kHello, kSame});
+         },
+         0,
+         {"files on disk 0 (A/B): fat8, N88-BASIC 2D (n88-2d)", "  all 2 the same"},
+         "summary: no differences",
+         [](const JsonValue& files, const JsonValue& json) {
+             EXPECT_TRUE(files["compared"].boolean);
+             EXPECT_EQ(files["same"].number, 2);
+             EXPECT_EQ(files["differ"].size(), 0u);
+             EXPECT_EQ(json["totals"]["disk_files_differ"].number, 0);
+         }},
+        {"a byte differs",
+         [] {
+             return fat8Image({kHello, kSame});
+         },
+         [] {
+             return fat8Image({{kHello.rawName, withByte(kHello.content, 300, 0)}, kSame});
+         },
+         1,
+         {"  \"HELLO.BAS\" 512 bytes, the first difference at byte 300", "  the other 1 the same"},
+         "; 1 file differs on disk 0",
+         [](const JsonValue& files, const JsonValue& json) {
+             ASSERT_EQ(files["differ"].size(), 1u);
+             const JsonValue& hello = files["differ"][0];
+             EXPECT_EQ(hello["path"].text, "HELLO.BAS");
+             EXPECT_EQ(numbers(hello["sizes"]), (std::vector<std::int64_t>{512, 512}));
+             EXPECT_EQ(hello["first_difference"].number, 300);
+             EXPECT_TRUE(hello["whole"][0].boolean && hello["whole"][1].boolean);
+             EXPECT_EQ(files["same"].number, 1);
+             EXPECT_EQ(json["totals"]["disk_files_differ"].number, 1);
+         }},
+        // The longer file holds the shorter one whole: they differ where it ends.
+        {"a size differs",
+         [] {
+             return fat8Image({kHello, kSame});
+         },
+         [] {
+             Bytes longer = kHello.content;
+             longer.resize(longer.size() + 256, 0x41);
+             return fat8Image({{kHello.rawName, longer}, kSame});
+         },
+         1,
+         {"  \"HELLO.BAS\" size 512/768, the first difference at byte 512"},
+         "; 1 file differs on disk 0",
+         [](const JsonValue& files, const JsonValue&) {
+             ASSERT_EQ(files["differ"].size(), 1u);
+             EXPECT_EQ(numbers(files["differ"][0]["sizes"]), (std::vector<std::int64_t>{512, 768}));
+             EXPECT_EQ(files["differ"][0]["first_difference"].number, 512);
+         }},
+        {"a name differs",
+         [] {
+             return fat8Image({kHello, kSame});
+         },
+         [] {
+             return fat8Image({{"HELLO2BAS", kHello.content}, kSame});
+         },
+         1,
+         {"  only in A: \"HELLO.BAS\"", "  only in B: \"HELLO2.BAS\"", "  the other 1 the same"},
+         "; 2 files differ on disk 0",
+         [](const JsonValue& files, const JsonValue& json) {
+             EXPECT_EQ(files["differ"].size(), 0u);
+             EXPECT_EQ(paths(files["only_in"][0]), (std::vector<std::string>{"HELLO.BAS"}));
+             EXPECT_EQ(paths(files["only_in"][1]), (std::vector<std::string>{"HELLO2.BAS"}));
+             EXPECT_EQ(numbers(files["only_in_count"]), (std::vector<std::int64_t>{1, 1}));
+             EXPECT_EQ(json["totals"]["disk_files_differ"].number, 2);
+         }},
+        {"a file in one dump only",
+         [] { return fat8Image({kSame}); },
+         [] {
+             return fat8Image({kSame, kHello});
+         },
+         1,
+         {"  only in B: \"HELLO.BAS\"", "  the other 1 the same"},
+         "; 1 file differs on disk 0",
+         [](const JsonValue& files, const JsonValue&) {
+             EXPECT_EQ(paths(files["only_in"][0]), std::vector<std::string>{});
+             EXPECT_EQ(paths(files["only_in"][1]), (std::vector<std::string>{"HELLO.BAS"}));
+         }},
+        // A sector of B's file is missing and reads as zeros, as A's holds:
+        // the bytes agree, yet a file read in part is not called the same.
+        {"a file read in part",
+         [] {
+             return fat8Image({{"ZERO  BAS", Bytes(256, 0)}});
+         },
+         [] {
+             builder::Fat8Disk fat8 = fat8With({{"ZERO  BAS", Bytes(256, 0)}});
+             int c = 0, h = 0, r = 0;
+             fat8.sectorOf(fat8.chainOf(0).front(), 0, c, h, r);
+             fat8.disk().remove(c, h, r);
+             return fat8.bytes();
+         },
+         1,
+         {"  \"ZERO.BAS\" 256 bytes, read in part in B"},
+         "; 1 file differs on disk 0",
+         [](const JsonValue& files, const JsonValue&) {
+             ASSERT_EQ(files["differ"].size(), 1u);
+             const JsonValue& zero = files["differ"][0];
+             EXPECT_TRUE(zero["first_difference"].isNull());
+             EXPECT_TRUE(zero["whole"][0].boolean);
+             EXPECT_FALSE(zero["whole"][1].boolean);
+             EXPECT_EQ(files["same"].number, 0);
+         }},
+        {"different systems",
+         [] { return fat8Image({kHello}); },
+         [] {
+             builder::HuBasicDisk hu("2d");
+             hu.addFile("HELLO", "BAS", 0x02, kHello.content);
+             return hu.bytes();
+         },
+         1,
+         {"files on disk 0 not compared: A holds fat8, N88-BASIC 2D (n88-2d), B hu-basic, "
+          "Hu-BASIC 2D (hu-2d)"},
+         "; vantrex's sixteen files the same",
+         [](const JsonValue& files, const JsonValue& json) {
+             EXPECT_FALSE(files["compared"].boolean);
+             EXPECT_EQ(texts(files["systems"]), (std::vector<std::string>{"fat8", "hu-basic"}));
+             EXPECT_EQ(texts(files["formats"]), (std::vector<std::string>{"n88-2d", "hu-2d"}));
+             EXPECT_EQ(files["differ"].size(), 0u);
+             EXPECT_EQ(json["totals"]["disk_files_differ"].number, 0);
+         }},
+        {"one side without a file system",
+         [] { return fat8Image({kHello}); },
+         game,
+         1,
+         {"files on disk 0 not compared: A holds fat8, N88-BASIC 2D (n88-2d), B no file system"},
+         "; 16 of vantrex's sixteen files differ",
+         [](const JsonValue& files, const JsonValue&) {
+             EXPECT_FALSE(files["compared"].boolean);
+             EXPECT_EQ(files["systems"][1].text, "none");
+             EXPECT_EQ(files["formats"][0].text, "n88-2d");
+             EXPECT_TRUE(files["formats"][1].isNull());
+         }},
+    };
+    for (const FilesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        scratch.write("a.d88", c.a());
+        scratch.write("b.d88", c.b());
+        const CommandResult text = runIn(scratch.path(), kExe, {"--compare", "a.d88", "b.d88"});
+        EXPECT_EQ(text.status, c.status);
+        EXPECT_EQ(text.err, "");
+        const std::vector<std::string> lines = linesOf(text.out);
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+                << "missing: " << line << "\nin:\n"
+                << text.out;
+        }
+        EXPECT_TRUE(endsWith(lastLine(text.out), c.summaryEnd)) << lastLine(text.out);
+        const CommandResult json =
+            runIn(scratch.path(), kExe, {"--compare", "--json", "a.d88", "b.d88"});
+        EXPECT_EQ(json.status, c.status);
+        const JsonValue parsed = JsonParser::parse(json.out);
+        EXPECT_EQ(parsed["same"].boolean, c.status == 0);
+        const JsonValue& files = parsed["disks"][0]["files"];
+        EXPECT_EQ(files.keys(), (std::vector<std::string>{"systems", "formats", "compared", "same",
+                                                          "differ_count", "differ", "only_in_count",
+                                                          "only_in", "not_compared", "left_off"}));
+        EXPECT_EQ(files["differ_count"].number, static_cast<std::int64_t>(files["differ"].size()));
+        EXPECT_EQ(files["left_off"].number, 0);
+        c.checkJson(files, parsed);
+    }
+}
+
+// A disk only one image holds has no files to compare: null, as its header.
+TEST(CompareFiles, ADiskOfOneImageHasNoFiles) {
+    const Bytes fat8 = fat8Image({kHello});
+    const info::Comparison comparison = compareBytes(fat8, builder::concat({fat8, fat8}));
+    const JsonValue json = JsonParser::parse(jsonOf(comparison));
+    EXPECT_FALSE(json["disks"][0]["files"].isNull());
+    EXPECT_TRUE(json["disks"][1]["files"].isNull());
+    EXPECT_EQ(json["totals"]["disk_files_differ"].number, 0);
+}
+
+// Eleven disks of 120 files that all differ: each disk lists 100 of them,
+// and all disks together kFileListingBudget; the rest are counted, and the
+// true counts stay.
+TEST(CompareBound, FileListingsStayWithinTheirBudgets) {
+    constexpr int kFiles = 120;
+    constexpr int kDisks = 11;
+    const auto imageWith = [](std::uint8_t fill) {
+        std::vector<BasicFile> list;
+        for (int i = 0; i < kFiles; ++i) {
+            list.push_back({"F" + std::to_string(1000 + i) + "   BAS", Bytes(256, fill)});
+        }
+        return builder::concat(std::vector<Bytes>(kDisks, fat8Image(list)));
+    };
+    const info::Comparison comparison = compareBytes(imageWith(1), imageWith(2));
+    int listed = 0;
+    for (const info::DiskComparison& disk : comparison.disks) {
+        ASSERT_TRUE(disk.files.has_value());
+        const info::DiskFiles& files = *disk.files;
+        EXPECT_EQ(files.differCount, kFiles);
+        EXPECT_EQ(static_cast<int>(files.differ.size()) + files.leftOff, kFiles);
+        EXPECT_LE(files.differ.size(), 100u);
+        listed += static_cast<int>(files.differ.size());
+    }
+    EXPECT_EQ(listed, info::kFileListingBudget);
+    EXPECT_EQ(comparison.totals.diskFilesDiffer, kFiles * kDisks);
+    const JsonValue json = JsonParser::parse(jsonOf(comparison));
+    EXPECT_EQ(json["disks"][10]["files"]["left_off"].number,
+              kFiles - (info::kFileListingBudget - 1000));
+    const std::vector<std::string> lines = linesOf(textOf(comparison));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "  ... 20 more not listed"), lines.end());
 }
 
 #ifndef _WIN32
