@@ -761,21 +761,6 @@ TEST(CompareCommand, TheReadmeExample) {
 
 constexpr int kBasic = 0x80;
 
-// A BASIC file of a 2D N88-BASIC disk: the 9 bytes of its name as stored
-// (padded with spaces), and its content.
-struct BasicFile {
-    std::string rawName;
-    Bytes content;
-};
-
-builder::Fat8Disk fat8With(const std::vector<BasicFile>& list) {
-    builder::Fat8Disk fat8("n88-2d");
-    for (const BasicFile& file : list) {
-        fat8.addFile(file.rawName, kBasic, file.content);
-    }
-    return fat8;
-}
-
 // A file of `sectors` sectors whose every byte differs from its neighbours'
 // at the same place of other sectors, so that a difference is placed exactly.
 Bytes program(int sectors, std::uint8_t seed) {
@@ -791,10 +776,12 @@ Bytes withByte(Bytes bytes, std::size_t at, std::uint8_t value) {
     return bytes;
 }
 
-const BasicFile kHello{"HELLO BAS", program(2, 1)};
-const BasicFile kSame{"SAME  BAS", program(1, 9)};
+const builder::Fat8File kHello{"HELLO BAS", program(2, 1)};
+const builder::Fat8File kSame{"SAME  BAS", program(1, 9)};
 
-Bytes fat8Image(const std::vector<BasicFile>& list) { return fat8With(list).bytes(); }
+Bytes fat8Image(const std::vector<builder::Fat8File>& list) {
+    return builder::basicDisk(list).bytes();
+}
 
 // Two images whose disk 0 holds files: the command's exit status, the lines
 // its text must hold, the end of its summary and checks of the disk's
@@ -840,7 +827,7 @@ TEST(CompareFiles, EachDifferenceInTextJsonAndExitStatus) {
              return fat8Image({kHello, kSame});
          },
          [] {
-             return fat8Image({{kHello.rawName, withByte(kHello.content, 300, 0)}, kSame});
+             return fat8Image({{kHello.rawName, withByte(kHello.bytes, 300, 0)}, kSame});
          },
          1,
          {"  \"HELLO.BAS\" 512 bytes, the first difference at byte 300", "  the other 1 the same"},
@@ -861,7 +848,7 @@ TEST(CompareFiles, EachDifferenceInTextJsonAndExitStatus) {
              return fat8Image({kHello, kSame});
          },
          [] {
-             Bytes longer = kHello.content;
+             Bytes longer = kHello.bytes;
              longer.resize(longer.size() + 256, 0x41);
              return fat8Image({{kHello.rawName, longer}, kSame});
          },
@@ -878,7 +865,7 @@ TEST(CompareFiles, EachDifferenceInTextJsonAndExitStatus) {
              return fat8Image({kHello, kSame});
          },
          [] {
-             return fat8Image({{"HELLO2BAS", kHello.content}, kSame});
+             return fat8Image({{"HELLO2BAS", kHello.bytes}, kSame});
          },
          1,
          {"  only in A: \"HELLO.BAS\"", "  only in B: \"HELLO2.BAS\"", "  the other 1 the same"},
@@ -909,7 +896,7 @@ TEST(CompareFiles, EachDifferenceInTextJsonAndExitStatus) {
              return fat8Image({{"ZERO  BAS", Bytes(256, 0)}});
          },
          [] {
-             builder::Fat8Disk fat8 = fat8With({{"ZERO  BAS", Bytes(256, 0)}});
+             builder::Fat8Disk fat8 = builder::basicDisk({{"ZERO  BAS", Bytes(256, 0)}});
              int c = 0, h = 0, r = 0;
              fat8.sectorOf(fat8.chainOf(0).front(), 0, c, h, r);
              fat8.disk().remove(c, h, r);
@@ -930,7 +917,7 @@ TEST(CompareFiles, EachDifferenceInTextJsonAndExitStatus) {
          [] { return fat8Image({kHello}); },
          [] {
              builder::HuBasicDisk hu("2d");
-             hu.addFile("HELLO", "BAS", 0x02, kHello.content);
+             hu.addFile("HELLO", "BAS", 0x02, kHello.bytes);
              return hu.bytes();
          },
          1,
@@ -1004,7 +991,7 @@ TEST(CompareBound, FileListingsStayWithinTheirBudgets) {
     constexpr int kFiles = 120;
     constexpr int kDisks = 11;
     const auto imageWith = [](std::uint8_t fill) {
-        std::vector<BasicFile> list;
+        std::vector<builder::Fat8File> list;
         for (int i = 0; i < kFiles; ++i) {
             list.push_back({"F" + std::to_string(1000 + i) + "   BAS", Bytes(256, fill)});
         }
@@ -1027,6 +1014,41 @@ TEST(CompareBound, FileListingsStayWithinTheirBudgets) {
               kFiles - (info::kFileListingBudget - 1000));
     const std::vector<std::string> lines = linesOf(textOf(comparison));
     EXPECT_NE(std::find(lines.begin(), lines.end(), "  ... 20 more not listed"), lines.end());
+}
+
+// Two disks whose every directory slot claims the chain through all data
+// clusters: the first disk's files take each image's whole file budget, so
+// the second disk's are not read, and the image is not called the same as
+// itself.
+TEST(CompareBound, FileReadsStopAtTheByteBudget) {
+    builder::Fat8Disk fat8("n88-2hd");
+    const std::vector<int> chain = fat8.chainFreeClusters();
+    const int slots = fat8.directorySectors() * 256 / 16;
+    for (int slot = 0; slot < slots; ++slot) {
+        Bytes& entry = fat8.entry(slot);
+        const std::string name = "X" + std::to_string(100000 + slot).substr(1) + "   BAS";
+        std::copy(name.begin(), name.end(), entry.begin());
+        entry[9] = kBasic;
+        entry[10] = static_cast<std::uint8_t>(chain.front());
+    }
+    const Bytes disk = fat8.bytes();
+    const Bytes image = builder::concat({disk, disk});
+    const info::Comparison comparison = compareBytes(image, image);
+    ASSERT_TRUE(comparison.disks.at(0).files && comparison.disks.at(1).files);
+    const info::DiskFiles& first = *comparison.disks[0].files;
+    const info::DiskFiles& second = *comparison.disks[1].files;
+    EXPECT_EQ(first.notCompared, 0);
+    EXPECT_GT(first.same, 0);
+    EXPECT_GT(second.notCompared, 0);
+    EXPECT_EQ(comparison.totals.diskFilesNotCompared, second.notCompared);
+    EXPECT_FALSE(comparison.same());
+    const std::string text = textOf(comparison);
+    EXPECT_NE(text.find("\n  " + std::to_string(second.notCompared) +
+                        " files in both not compared, past the comparison's file budget\n"),
+              std::string::npos);
+    EXPECT_NE(lastLine(text).find("; the bytes of " + std::to_string(second.notCompared) +
+                                  " files not compared"),
+              std::string::npos);
 }
 
 #ifndef _WIN32
