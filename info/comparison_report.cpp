@@ -555,6 +555,15 @@ void writeFiles(ReportSink& sink, const std::vector<FileComparison>& files) {
 
 void writeBool(ReportSink& sink, bool value) { sink << (value ? "true" : "false"); }
 
+// A count or an offset, or null where -1 stands for none.
+void writeNumberOrNull(ReportSink& sink, std::int64_t value) {
+    if (value >= 0) {
+        sink << value;
+    } else {
+        sink << "null";
+    }
+}
+
 template <typename T, typename Write>
 void writeBoth(ReportSink& sink, const Both<T>& both, Write write) {
     sink << '[';
@@ -596,11 +605,7 @@ void writeJsonHeader(ReportSink& sink, const DiskHeader& header) {
          << ", \"write_protect\": " << header.writeProtect
          << ", \"name\": " << jsonString(nameText(header.name))
          << ", \"name_hex\": " << jsonString(hexBytes(header.name)) << ", \"header_length\": ";
-    if (header.headerLength >= 0) {
-        sink << header.headerLength;
-    } else {
-        sink << "null";
-    }
+    writeNumberOrNull(sink, header.headerLength);
     sink << '}';
 }
 
@@ -658,11 +663,7 @@ void writeJsonTrack(ReportSink& sink, const TrackComparison& track) {
         sink << ", \"held\": ";
         writeIntPair(sink, {pair.records.a.dataHeld, pair.records.b.dataHeld});
         sink << ", \"differing_bytes\": ";
-        if (pair.differingBytes >= 0) {
-            sink << pair.differingBytes;
-        } else {
-            sink << "null";
-        }
+        writeNumberOrNull(sink, pair.differingBytes);
     });
     sink << ", \"fields_differ\": ";
     writeJsonListing(sink, track.fieldsDiffer, [&sink](const RecordPair& pair) {
@@ -717,11 +718,7 @@ void writeJsonDiskFiles(ReportSink& sink, const DiskFiles& listing) {
              << ", \"sizes\": ";
         writeBoth(sink, file.sizes, [&sink](std::int64_t size) { sink << size; });
         sink << ", \"first_difference\": ";
-        if (file.firstDifference >= 0) {
-            sink << file.firstDifference;
-        } else {
-            sink << "null";
-        }
+        writeNumberOrNull(sink, file.firstDifference);
         sink << ", \"whole\": ";
         writeBoth(sink, file.whole, [&sink](bool whole) { writeBool(sink, whole); });
         sink << '}';
@@ -746,11 +743,7 @@ void writeJsonDisk(ReportSink& sink, const DiskComparison& disk) {
     sink << ", \"header_differs\": ";
     writeFieldNames(sink, disk.headerFields, kHeaderFieldNames);
     sink << ", \"same_as\": ";
-    if (disk.sameAs >= 0) {
-        sink << disk.sameAs;
-    } else {
-        sink << "null";
-    }
+    writeNumberOrNull(sink, disk.sameAs);
     sink << ", \"tracks_only_in\": ";
     writeBoth(sink, disk.tracksOnlyIn, [&sink](const std::vector<int>& tracks) {
         sink << '[';
@@ -777,11 +770,7 @@ void writeJsonFile(ReportSink& sink, const FileComparison& file) {
     sink << "    {\"file\": " << jsonString(file.window.name) << ", \"same\": ";
     writeBool(sink, file.differingBytes == 0);
     sink << ", \"differing_bytes\": " << file.differingBytes << ", \"first_difference\": ";
-    if (file.firstDifference >= 0) {
-        sink << file.firstDifference;
-    } else {
-        sink << "null";
-    }
+    writeNumberOrNull(sink, file.firstDifference);
     sink << ", \"delivered\": ";
     writeBoth(sink, file.ends, [&sink](const RunEnd& end) { sink << end.delivered; });
     sink << ", \"held\": ";
