@@ -55,16 +55,18 @@ namespace vantrex::info {
 // - each list of a track (records in one image only, data or fields that
 //   differ, data not compared) holds at most kMaxListedEntries entries, and
 //   all lists together kListingBudget, with the true counts kept. Tracks
-//   number at most 64 × 164. The JSON stays under 38 MiB (see
-//   comparison_report.cpp), the text under 33 MiB.
+//   number at most 64 × 164;
 // - the files on a disk both images hold in one file system are read two at
 //   a time, one from each image, and each image's reads copy at most
-//   kFileByteBudget bytes over all its disks: past it a file's bytes are not
-//   compared. The volume itself bounds its listing and its reads
-//   (files::Volume::kMaxTotalBytes a disk).
+//   kFileByteBudget bytes over all its disks, one file more at most: past it
+//   a file's bytes are not compared. The volume bounds its listing and its
+//   reads itself. Two images whose files cross-link to spend the budget take
+//   0.3 s (a test builds them);
 // - a disk lists at most kMaxListedEntries files that differ or that one
 //   image holds alone, and all disks together kFileListingBudget; the rest
 //   are counted as left off.
+// The JSON stays under 37 MiB (see comparison_report.cpp), the text under
+// 31 MiB.
 constexpr std::int64_t kComparisonWalkBudget = std::int64_t{1} << 19;
 constexpr int kShortWalk = 16;
 constexpr int kDataReadBudget = 1 << 16;

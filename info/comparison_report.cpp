@@ -17,8 +17,15 @@
 // a track's line 581 bytes with its lists empty. So at most kListingBudget ×
 // 215 bytes (27 MiB) of entries and 64 × 164 × 581 bytes (5.8 MiB) of
 // tracks, with the disks' lines and the sixteen files about 0.1 MiB more:
-// under 33 MiB. The text takes at most 140 bytes an entry and 1 KiB a track,
-// under 28 MiB. A test builds a near worst case: 23 MB of JSON, 12 MB of text.
+// under 33 MiB. The files of the disks add at most kFileListingBudget paths:
+// a path holds at most 33 names (a volume reads 32 directories deep) of at
+// most 16 bytes and a dot each, and a byte costs at most 6 bytes of JSON
+// (\u00XX), so a path's entry takes under 3.4 KiB, and the disks' "files"
+// objects besides them about 0.3 KiB each: under 3.5 MiB in all, under
+// 37 MiB with the rest. The text takes at most 140 bytes an entry and 1 KiB
+// a track, under 28 MiB, and a path under 2.3 KiB (\xNN for a byte), under
+// 31 MiB in all. A test builds a near worst case of the tracks: 23 MB of
+// JSON, 12 MB of text.
 
 namespace vantrex::info {
 
