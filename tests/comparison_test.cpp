@@ -15,6 +15,7 @@
 #include "builder.h"
 #include "comparison_report.h"
 #include "d88_layout.h"
+#include "fat12_disk.h"
 #include "fat8_disk.h"
 #include "hostile_images.h"
 #include "hu_basic_disk.h"
@@ -877,17 +878,19 @@ TEST(CompareFiles, EachDifferenceInTextJsonAndExitStatus) {
              EXPECT_EQ(numbers(files["only_in_count"]), (std::vector<std::int64_t>{1, 1}));
              EXPECT_EQ(json["totals"]["disk_files_differ"].number, 2);
          }},
+        // A quote in a path is escaped in the text, so that the path cannot
+        // end its quotes early; JSON escapes it in its own way.
         {"a file in one dump only",
          [] { return fat8Image({kSame}); },
          [] {
-             return fat8Image({kSame, kHello});
+             return fat8Image({kSame, {"Q\"X   BAS", kHello.bytes}});
          },
          1,
-         {"  only in B: \"HELLO.BAS\"", "  the other 1 the same"},
+         {"  only in B: \"Q\\\"X.BAS\"", "  the other 1 the same"},
          "; 1 file differs on disk 0",
          [](const JsonValue& files, const JsonValue&) {
              EXPECT_EQ(paths(files["only_in"][0]), std::vector<std::string>{});
-             EXPECT_EQ(paths(files["only_in"][1]), (std::vector<std::string>{"HELLO.BAS"}));
+             EXPECT_EQ(paths(files["only_in"][1]), (std::vector<std::string>{"Q\"X.BAS"}));
          }},
         // A sector of B's file is missing and reads as zeros, as A's holds:
         // the bytes agree, yet a file read in part is not called the same.
@@ -912,6 +915,36 @@ TEST(CompareFiles, EachDifferenceInTextJsonAndExitStatus) {
              EXPECT_TRUE(zero["whole"][0].boolean);
              EXPECT_FALSE(zero["whole"][1].boolean);
              EXPECT_EQ(files["same"].number, 0);
+         }},
+        // Directories and labels hold no bytes; a file moved to another
+        // folder is one only in A and one only in B, whatever the layouts.
+        {"a file moved to another folder",
+         [] {
+             builder::Fat12Disk fat("pc98-2hd");
+             fat.addLabel("GAMES");
+             fat.addFile("README", "TXT", Bytes(100, 0x52));
+             fat.addFile("MAIN", "C", kHello.bytes, fat.addDirectory("SRC"));
+             return fat.bytes();
+         },
+         [] {
+             builder::Fat12Disk fat("dos-2hd-1440k");
+             fat.addFile("README", "TXT", Bytes(100, 0x52));
+             fat.addDirectory("SRC");
+             fat.addFile("MAIN", "C", kHello.bytes, fat.addDirectory("OLD"));
+             return fat.bytes();
+         },
+         1,
+         {"files on disk 0 (A/B): fat12, PC-98 MS-DOS 2HD (pc98-2hd)/MS-DOS 2HD 1.44 MB "
+          "(dos-2hd-1440k)",
+          "  only in A: \"SRC/MAIN.C\"", "  only in B: \"OLD/MAIN.C\"", "  the other 1 the same"},
+         "; 2 files differ on disk 0",
+         [](const JsonValue& files, const JsonValue&) {
+             EXPECT_TRUE(files["compared"].boolean);
+             EXPECT_EQ(texts(files["formats"]),
+                       (std::vector<std::string>{"pc98-2hd", "dos-2hd-1440k"}));
+             EXPECT_EQ(files["same"].number, 1);
+             EXPECT_EQ(paths(files["only_in"][0]), (std::vector<std::string>{"SRC/MAIN.C"}));
+             EXPECT_EQ(paths(files["only_in"][1]), (std::vector<std::string>{"OLD/MAIN.C"}));
          }},
         {"different systems",
          [] { return fat8Image({kHello}); },
