@@ -7,15 +7,13 @@
 #include <string>
 
 #include "listing.h"
+#include "utf8_text.h"
 
 namespace vantrex::files_tool {
 
 // Appends the object to `out`, on one line, always valid UTF-8: a name's
 // bytes that are no UTF-8 become U+FFFD (name_hex keeps them).
 void writeJsonListing(const Listing& listing, std::string& out);
-
-// `text` as a JSON string, quotes included.
-std::string jsonString(const std::string& text);
 
 }  // namespace vantrex::files_tool
 
