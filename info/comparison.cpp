@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <new>
-#include <string>
 #include <tuple>
 #include <utility>
 
 #include "inspection.h"
-#include "listing.h"
 #include "plan_table.h"
 
 namespace vantrex::info {
@@ -343,46 +340,9 @@ DiskHeader headerOf(DiskImage& image, int index) {
     return header;
 }
 
-// The live entries of an open volume that hold bytes, sorted by path (equal
-// paths in the volume's order).
-std::vector<int> filesByPath(const files::Volume& volume) {
-    std::vector<int> indexes;
-    for (int i = 0; i < volume.entryCount(); ++i) {
-        const files::Entry& entry = volume.entry(i);
-        if (!entry.deleted && files_tool::holdsBytes(entry)) {
-            indexes.push_back(i);
-        }
-    }
-    std::stable_sort(indexes.begin(), indexes.end(), [&volume](int x, int y) {
-        return volume.entry(x).path < volume.entry(y).path;
-    });
-    return indexes;
-}
-
-// Memory a volume could not get ends the comparison as the containers'
-// does; a read error shows in the image, which the caller checks.
-void checkMemory(const files::Volume& volume) {
-    if (volume.failure().kind == Failure::Kind::kOutOfMemory) {
-        throw std::bad_alloc();
-    }
-}
-
-// The first byte at which two files differ: where the shorter ends when it
-// is the other's start; -1 when they are the same.
-std::int64_t firstDifference(const std::vector<std::uint8_t>& a,
-                             const std::vector<std::uint8_t>& b) {
-    const std::size_t common = std::min(a.size(), b.size());
-    const auto mismatch =
-        std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(common), b.begin());
-    if (mismatch.first != a.begin() + static_cast<std::ptrdiff_t>(common)) {
-        return mismatch.first - a.begin();
-    }
-    return a.size() == b.size() ? -1 : static_cast<std::int64_t>(common);
-}
-
 class Comparer {
 public:
-    Comparer(DiskImage& a, DiskImage& b) : a_(a), b_(b) {}
+    Comparer(DiskImage& a, DiskImage& b, DiskFilesComparer* files) : a_(a), b_(b), files_(files) {}
 
     Comparison run() {
         Comparison comparison;
@@ -452,109 +412,12 @@ private:
         for (int track = 0; track < DiskImage::kTrackCount; ++track) {
             compareTrack(disk, track);
         }
-        disk.files = compareDiskFiles();
+        if (files_ != nullptr) {
+            disk.files = files_->compare(a_.image, b_.image);
+            totals_.diskFilesDiffer += disk.files->differing();
+            totals_.diskFilesNotCompared += disk.files->notCompared;
+        }
         return disk;
-    }
-
-    // The files of the selected disks, matched by path: the n-th file with a
-    // path in A goes with the n-th with that path in B.
-    DiskFiles compareDiskFiles() {
-        DiskFiles result;
-        files::Volume volumeA;
-        files::Volume volumeB;
-        const bool openA = volumeA.open(a_.image);
-        checkMemory(volumeA);
-        const bool openB = volumeB.open(b_.image);
-        checkMemory(volumeB);
-        const files::Detection& detectionA = volumeA.detection();
-        const files::Detection& detectionB = volumeB.detection();
-        result.systems = {detectionA.system, detectionB.system};
-        result.formats = {detectionA.format, detectionB.format};
-        result.formatNames = {detectionA.formatName, detectionB.formatName};
-        if (!openA || !openB || detectionA.system != detectionB.system) {
-            return result;
-        }
-        result.compared = true;
-        const std::vector<int> sortedA = filesByPath(volumeA);
-        const std::vector<int> sortedB = filesByPath(volumeB);
-        std::vector<std::pair<int, int>> pairs;
-        Both<std::vector<int>> onlyIn;
-        std::size_t i = 0;
-        std::size_t j = 0;
-        while (i < sortedA.size() || j < sortedB.size()) {
-            const std::string* pathA =
-                i < sortedA.size() ? &volumeA.entry(sortedA[i]).path : nullptr;
-            const std::string* pathB =
-                j < sortedB.size() ? &volumeB.entry(sortedB[j]).path : nullptr;
-            if (pathB == nullptr || (pathA != nullptr && *pathA < *pathB)) {
-                onlyIn.a.push_back(sortedA[i++]);
-            } else if (pathA == nullptr || *pathB < *pathA) {
-                onlyIn.b.push_back(sortedB[j++]);
-            } else {
-                pairs.emplace_back(sortedA[i++], sortedB[j++]);
-            }
-        }
-        // Listed in each volume's own order, as its directory holds them.
-        std::sort(pairs.begin(), pairs.end());
-        std::sort(onlyIn.a.begin(), onlyIn.a.end());
-        std::sort(onlyIn.b.begin(), onlyIn.b.end());
-        int listLeft = kMaxListedEntries;
-        const auto listable = [this, &listLeft, &result] {
-            if (listLeft > 0 && fileListingLeft_ > 0) {
-                --listLeft;
-                --fileListingLeft_;
-                return true;
-            }
-            ++result.leftOff;
-            return false;
-        };
-        for (const auto& [indexA, indexB] : pairs) {
-            compareFile(volumeA, indexA, volumeB, indexB, result, listable);
-        }
-        result.onlyInCount = {static_cast<int>(onlyIn.a.size()), static_cast<int>(onlyIn.b.size())};
-        for (const int index : onlyIn.a) {
-            if (listable()) {
-                result.onlyIn.a.push_back(volumeA.entry(index).path);
-            }
-        }
-        for (const int index : onlyIn.b) {
-            if (listable()) {
-                result.onlyIn.b.push_back(volumeB.entry(index).path);
-            }
-        }
-        totals_.diskFilesDiffer += result.differing();
-        totals_.diskFilesNotCompared += result.notCompared;
-        return result;
-    }
-
-    template <typename Listable>
-    void compareFile(files::Volume& volumeA, int indexA, files::Volume& volumeB, int indexB,
-                     DiskFiles& result, Listable& listable) {
-        const Both<std::int64_t> sizes = {volumeA.entry(indexA).size, volumeB.entry(indexB).size};
-        if (sizes.a > kFileByteBudget - fileBytes_.a || sizes.b > kFileByteBudget - fileBytes_.b) {
-            ++result.notCompared;
-            return;
-        }
-        const bool wholeA = volumeA.read(indexA, fileA_).whole;
-        checkMemory(volumeA);
-        const bool wholeB = volumeB.read(indexB, fileB_).whole;
-        checkMemory(volumeB);
-        fileBytes_.a += static_cast<std::int64_t>(fileA_.size());
-        fileBytes_.b += static_cast<std::int64_t>(fileB_.size());
-        FileDifference difference;
-        difference.firstDifference = firstDifference(fileA_, fileB_);
-        difference.whole = {wholeA, wholeB};
-        if (difference.firstDifference < 0 && wholeA && wholeB) {
-            ++result.same;
-            return;
-        }
-        ++result.differCount;
-        if (listable()) {
-            difference.path = volumeA.entry(indexA).path;
-            difference.sizes = {static_cast<std::int64_t>(fileA_.size()),
-                                static_cast<std::int64_t>(fileB_.size())};
-            result.differ.push_back(std::move(difference));
-        }
     }
 
     void compareTrack(DiskComparison& disk, int track) {
@@ -731,15 +594,13 @@ private:
     Side b_;
     ComparisonTotals totals_;
     int listingLeft_ = kListingBudget;
-    int fileListingLeft_ = kFileListingBudget;
-    Both<std::int64_t> fileBytes_;  // copied by each image's file reads
-    // The two files compared last, kept for their memory.
-    std::vector<std::uint8_t> fileA_;
-    std::vector<std::uint8_t> fileB_;
+    DiskFilesComparer* files_;
 };
 
 }  // namespace
 
-Comparison compareImages(DiskImage& a, DiskImage& b) { return Comparer(a, b).run(); }
+Comparison compareImages(DiskImage& a, DiskImage& b, DiskFilesComparer* files) {
+    return Comparer(a, b, files).run();
+}
 
 }  // namespace vantrex::info

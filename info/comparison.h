@@ -1,12 +1,12 @@
 // The comparison behind `vantrex-info --compare`: two open images side by
-// side, disk by disk by index, down to each record's data and the files of
-// each disk's file system, and vantrex's sixteen files from each; a summary that the text and JSON
+// side, disk by disk by index, down to each record's data, and vantrex's
+// sixteen files from each, with the files of each disk's file system where a
+// program asks for them (disk_files.h); a summary that the text and JSON
 // writers (and the web page) turn into words.
 #ifndef VANTREX_INFO_COMPARISON_H
 #define VANTREX_INFO_COMPARISON_H
 
 #include <vantrex/disk_image.h>
-#include <vantrex/files.h>
 
 #include <cstdint>
 #include <optional>
@@ -55,26 +55,15 @@ namespace vantrex::info {
 // - each list of a track (records in one image only, data or fields that
 //   differ, data not compared) holds at most kMaxListedEntries entries, and
 //   all lists together kListingBudget, with the true counts kept. Tracks
-//   number at most 64 × 164;
-// - the files on a disk both images hold in one file system are read two at
-//   a time, one from each image, and each image's reads copy at most
-//   kFileByteBudget bytes over all its disks, one file more at most: past it
-//   a file's bytes are not compared. The volume bounds its listing and its
-//   reads itself. Two images whose files cross-link to spend the budget take
-//   0.3 s (a test builds them);
-// - a disk lists at most kMaxListedEntries files that differ or that one
-//   image holds alone, and all disks together kFileListingBudget; the rest
-//   are counted as left off.
-// The JSON stays under 37 MiB (see comparison_report.cpp), the text under
-// 31 MiB.
+//   number at most 64 × 164. The files of the disks have bounds of their
+//   own (disk_files.h). The JSON stays under 37 MiB (see
+//   comparison_report.cpp), the text under 31 MiB.
 constexpr std::int64_t kComparisonWalkBudget = std::int64_t{1} << 19;
 constexpr int kShortWalk = 16;
 constexpr int kDataReadBudget = 1 << 16;
 constexpr std::int64_t kLookupBudget = std::int64_t{1} << 18;
 constexpr std::int64_t kDataByteBudget = std::int64_t{1} << 28;
 constexpr int kListingBudget = 1 << 17;
-constexpr std::int64_t kFileByteBudget = files::Volume::kMaxTotalBytes;
-constexpr int kFileListingBudget = 1 << 10;
 
 // A value in each image: A's and B's.
 template <typename T>
@@ -181,9 +170,12 @@ struct FileDifference {
     Both<bool> whole;  // the read delivered the whole file from sound sectors
 };
 
-// The files on a disk both images hold, when both hold one file system.
+// The key of a disk without a file system, as vantrex-files names it.
+constexpr const char* kNoFileSystem = "none";
+
+// The files on a disk both images hold.
 struct DiskFiles {
-    Both<files::System> systems;
+    Both<std::string> systems;      // keys such as "fat8"; "none" for no file system
     Both<std::string> formats;      // layout keys; "" for no file system
     Both<std::string> formatNames;  // "N88-BASIC 2D" and the like
     // Both disks hold the same system (their layouts may differ), so that
@@ -211,9 +203,22 @@ struct DiskComparison {
     Both<std::vector<int>> tracksOnlyIn;  // present in one image only
     // The tracks both hold that differ or were compared only in part.
     std::vector<TrackComparison> tracks;
-    // The files on the disk, when both images hold it and their headers
-    // can be read (not for a disk that stands for an earlier one).
+    // The files on the disk, when files are compared, both images hold the
+    // disk and their headers can be read (not for a disk that stands for an
+    // earlier one).
     std::optional<DiskFiles> files;
+};
+
+// Compares the files of the disk selected in both images, for a comparison
+// that asks for them: the file systems' code comes with it (disk_files.h),
+// and a comparison without it, as the web page's, goes without that code.
+class DiskFilesComparer {
+public:
+    DiskFilesComparer() = default;
+    DiskFilesComparer(const DiskFilesComparer&) = delete;
+    DiskFilesComparer& operator=(const DiskFilesComparer&) = delete;
+    virtual ~DiskFilesComparer() = default;
+    virtual DiskFiles compare(DiskImage& a, DiskImage& b) = 0;
 };
 
 // One of vantrex's files as each image would give it.
@@ -280,8 +285,9 @@ struct Comparison {
 // selects disks and sets the sector range as it goes. A read that fails
 // shows in a.failed() or b.failed() afterwards: the comparison then does not
 // describe the images. Memory that runs out, in a volume too, throws
-// std::bad_alloc.
-Comparison compareImages(DiskImage& a, DiskImage& b);
+// std::bad_alloc. With `files`, the files of each disk both hold are
+// compared too; without, every disk's `files` stays empty.
+Comparison compareImages(DiskImage& a, DiskImage& b, DiskFilesComparer* files = nullptr);
 
 }  // namespace vantrex::info
 

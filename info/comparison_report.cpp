@@ -4,13 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "finding_text.h"
 #include "id_text.h"
 #include "inspection.h"
 #include "join_text.h"
-#include "json_listing.h"
 #include "json_report.h"
 #include "name_text.h"
+#include "utf8_text.h"
 
 // How large a JSON comparison gets: an entry of a list costs at most 215
 // bytes (a record whose five fields differ, every number at its widest), and
@@ -123,19 +122,22 @@ std::string sectorDataPart(const ComparisonTotals& t) {
     return "sector data differ: " + listed(items);
 }
 
-// "1 file differs on disk 0", "3 files differ on disk 0 and 1 on disk 2".
+// "1 file differs on disk 0"; over several disks "5 files differ on 2
+// disks", as the summary stays one short line.
 std::string diskFilesPart(const std::vector<DiskComparison>& disks) {
-    std::vector<std::string> items;
+    int differing = 0;
+    int onDisks = 0;
+    int lastDisk = 0;
     for (const DiskComparison& disk : disks) {
         const int count = disk.files ? disk.files->differing() : 0;
-        if (count == 0) {
-            continue;
+        if (count > 0) {
+            differing += count;
+            ++onDisks;
+            lastDisk = disk.index;
         }
-        const std::string where = " on disk " + std::to_string(disk.index);
-        items.push_back(items.empty() ? plural(count, "file differs", "files differ") + where
-                                      : std::to_string(count) + where);
     }
-    return listed(items);
+    return plural(differing, "file differs", "files differ") + " on " +
+           (onDisks == 1 ? "disk " + std::to_string(lastDisk) : plural(onDisks, "disk", "disks"));
 }
 
 }  // namespace
@@ -451,13 +453,12 @@ std::string quotedPath(const std::string& path) {
 }
 
 // "fat8, N88-BASIC 2D (n88-2d)", as vantrex-files names a disk's layout.
-std::string layoutText(files::System system, const std::string& format,
+std::string layoutText(const std::string& system, const std::string& format,
                        const std::string& formatName) {
-    if (system == files::System::kNone) {
+    if (system == kNoFileSystem) {
         return "no file system";
     }
-    return std::string(files::systemKey(system)) + ", " +
-           (formatName.empty() ? format : formatName + " (" + format + ")");
+    return system + ", " + (formatName.empty() ? format : formatName + " (" + format + ")");
 }
 
 void writeFileDifference(ReportSink& sink, const FileDifference& file) {
@@ -696,9 +697,7 @@ void writeJsonTrack(ReportSink& sink, const TrackComparison& track) {
     sink << '}';
 }
 
-std::string jsonKeyOrNull(const std::string& key) {
-    return key.empty() ? "null" : files_tool::jsonString(key);
-}
+std::string jsonKeyOrNull(const std::string& key) { return key.empty() ? "null" : jsonString(key); }
 
 void writeJsonPaths(ReportSink& sink, const std::vector<std::string>& paths) {
     sink << '[';
@@ -711,7 +710,7 @@ void writeJsonPaths(ReportSink& sink, const std::vector<std::string>& paths) {
 void writeJsonDiskFiles(ReportSink& sink, const DiskFiles& listing) {
     sink << "{\"systems\": ";
     writeBoth(sink, listing.systems,
-              [&sink](files::System system) { sink << '"' << files::systemKey(system) << '"'; });
+              [&sink](const std::string& system) { sink << jsonString(system); });
     sink << ", \"formats\": ";
     writeBoth(sink, listing.formats,
               [&sink](const std::string& format) { sink << jsonKeyOrNull(format); });
@@ -838,8 +837,8 @@ void writeTextComparison(const Comparison& comparison, std::string_view nameA,
     // Disks on which neither image holds a file system have nothing to say.
     for (const DiskComparison& disk : comparison.disks) {
         const std::optional<DiskFiles>& listing = disk.files;
-        if (listing && (listing->compared || listing->systems.a != files::System::kNone ||
-                        listing->systems.b != files::System::kNone)) {
+        if (listing && (listing->compared || listing->systems.a != kNoFileSystem ||
+                        listing->systems.b != kNoFileSystem)) {
             writeDiskFiles(sink, disk.index, *listing);
         }
     }

@@ -15,6 +15,7 @@
 #include "builder.h"
 #include "comparison_report.h"
 #include "d88_layout.h"
+#include "disk_files.h"
 #include "fat12_disk.h"
 #include "fat8_disk.h"
 #include "hostile_images.h"
@@ -123,7 +124,8 @@ info::Comparison compareBytes(const Bytes& a, const Bytes& b) {
     vantrex::DiskImage imageB;
     EXPECT_TRUE(imageA.open(a.data(), a.size()));
     EXPECT_TRUE(imageB.open(b.data(), b.size()));
-    info::Comparison comparison = info::compareImages(imageA, imageB);
+    info::VolumeFiles files;
+    info::Comparison comparison = info::compareImages(imageA, imageB, &files);
     EXPECT_FALSE(imageA.failed() || imageB.failed());
     return comparison;
 }
@@ -1008,13 +1010,26 @@ TEST(CompareFiles, EachDifferenceInTextJsonAndExitStatus) {
 }
 
 // A disk only one image holds has no files to compare: null, as its header.
-TEST(CompareFiles, ADiskOfOneImageHasNoFiles) {
+// A comparison without the file comparer, as the web page's, has none at
+// all, and its differing files cannot make it call images different.
+TEST(CompareFiles, NullWhereNoFilesAreCompared) {
     const Bytes fat8 = fat8Image({kHello});
     const info::Comparison comparison = compareBytes(fat8, builder::concat({fat8, fat8}));
     const JsonValue json = JsonParser::parse(jsonOf(comparison));
     EXPECT_FALSE(json["disks"][0]["files"].isNull());
     EXPECT_TRUE(json["disks"][1]["files"].isNull());
     EXPECT_EQ(json["totals"]["disk_files_differ"].number, 0);
+
+    const Bytes renamed = fat8Image({{"HELLO2BAS", kHello.bytes}});
+    vantrex::DiskImage a;
+    vantrex::DiskImage b;
+    ASSERT_TRUE(a.open(fat8.data(), fat8.size()) && b.open(renamed.data(), renamed.size()));
+    const info::Comparison withoutFiles = info::compareImages(a, b);
+    EXPECT_FALSE(withoutFiles.disks.at(0).files.has_value());
+    EXPECT_EQ(withoutFiles.totals.diskFilesDiffer, 0);
+    const std::string text = textOf(withoutFiles);
+    EXPECT_EQ(text.find("files on disk"), std::string::npos);
+    EXPECT_TRUE(JsonParser::parse(jsonOf(withoutFiles))["disks"][0]["files"].isNull());
 }
 
 // Eleven disks of 120 files that all differ: each disk lists 100 of them,
@@ -1047,6 +1062,7 @@ TEST(CompareBound, FileListingsStayWithinTheirBudgets) {
               kFiles - (info::kFileListingBudget - 1000));
     const std::vector<std::string> lines = linesOf(textOf(comparison));
     EXPECT_NE(std::find(lines.begin(), lines.end(), "  ... 20 more not listed"), lines.end());
+    EXPECT_TRUE(endsWith(lines.back(), "; 1320 files differ on 11 disks")) << lines.back();
 }
 
 // Two disks whose every directory slot claims the chain through all data
