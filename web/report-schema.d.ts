@@ -314,7 +314,8 @@ export interface ComparedDisk {
   tracks_only_in: Pair<number[]>;
   /** The files of the disk's file system; null for a disk only one image
    * holds, one whose header cannot be read, or one that stands for an
-   * earlier disk (same_as). */
+   * earlier disk (same_as), and always in the page's comparison, which
+   * leaves the file systems' code out. */
   files: ComparedDiskFiles | null;
   /** The tracks both hold that differ or were compared in part. */
   tracks: ComparedTrack[];
