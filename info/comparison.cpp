@@ -416,6 +416,7 @@ private:
             disk.files = files_->compare(a_.image, b_.image);
             totals_.diskFilesDiffer += disk.files->differing();
             totals_.diskFilesNotCompared += disk.files->notCompared;
+            totals_.diskFilesUnlisted += disk.files->budgetSpent ? 1 : 0;
         }
         return disk;
     }

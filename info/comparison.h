@@ -175,6 +175,9 @@ constexpr const char* kNoFileSystem = "none";
 
 // The files on a disk both images hold.
 struct DiskFiles {
+    // The comparison's listing budget was spent on earlier disks: neither
+    // disk's file system was read, and the fields below stay empty.
+    bool budgetSpent = false;
     Both<std::string> systems;      // keys such as "fat8"; "none" for no file system
     Both<std::string> formats;      // layout keys; "" for no file system
     Both<std::string> formatNames;  // "N88-BASIC 2D" and the like
@@ -250,6 +253,7 @@ struct ComparisonTotals {
     // alone, and those whose bytes were not compared, over all disks.
     int diskFilesDiffer = 0;
     int diskFilesNotCompared = 0;
+    int diskFilesUnlisted = 0;  // disks whose files the listing budget left unread
 
     // A disk, a track or a record in one image only is a difference of
     // sector data, as is a record's data.
@@ -277,7 +281,7 @@ struct Comparison {
         return t.sameSectorData() && t.headerFields == 0 && t.recordFields == 0 &&
                t.unreadableDisks == 0 && t.notCompared == 0 && t.countStopped == 0 &&
                t.bytesAfterDisksDiffer == 0 && t.filesDiffer == 0 && t.diskFilesDiffer == 0 &&
-               t.diskFilesNotCompared == 0;
+               t.diskFilesNotCompared == 0 && t.diskFilesUnlisted == 0;
     }
 };
 

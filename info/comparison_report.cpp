@@ -181,6 +181,10 @@ std::string comparisonSummary(const Comparison& comparison) {
     if (t.diskFilesDiffer > 0) {
         parts.push_back(diskFilesPart(comparison.disks));
     }
+    if (t.diskFilesUnlisted > 0) {
+        parts.push_back("the files of " + plural(t.diskFilesUnlisted, "disk", "disks") +
+                        " not compared");
+    }
     if (t.diskFilesNotCompared > 0) {
         parts.push_back("the bytes of " + plural(t.diskFilesNotCompared, "file", "files") +
                         " not compared");
@@ -484,6 +488,11 @@ void writeDiskFiles(ReportSink& sink, int index, const DiskFiles& listing) {
         layoutText(listing.systems.a, listing.formats.a, listing.formatNames.a);
     const std::string layoutB =
         layoutText(listing.systems.b, listing.formats.b, listing.formatNames.b);
+    if (listing.budgetSpent) {
+        sink << "\nfiles on disk " << index
+             << " not compared: the comparison's budget of listed entries is spent\n";
+        return;
+    }
     if (!listing.compared) {
         sink << "\nfiles on disk " << index << " not compared: A holds " << layoutA << ", B "
              << layoutB << '\n';
@@ -709,8 +718,9 @@ void writeJsonPaths(ReportSink& sink, const std::vector<std::string>& paths) {
 
 void writeJsonDiskFiles(ReportSink& sink, const DiskFiles& listing) {
     sink << "{\"systems\": ";
-    writeBoth(sink, listing.systems,
-              [&sink](const std::string& system) { sink << jsonString(system); });
+    writeBoth(sink, listing.systems, [&sink](const std::string& system) {
+        sink << (system.empty() ? "null" : jsonString(system));
+    });
     sink << ", \"formats\": ";
     writeBoth(sink, listing.formats,
               [&sink](const std::string& format) { sink << jsonKeyOrNull(format); });
@@ -735,7 +745,9 @@ void writeJsonDiskFiles(ReportSink& sink, const DiskFiles& listing) {
     writeBoth(sink, listing.onlyIn,
               [&sink](const std::vector<std::string>& paths) { writeJsonPaths(sink, paths); });
     sink << ", \"not_compared\": " << listing.notCompared << ", \"left_off\": " << listing.leftOff
-         << '}';
+         << ", \"budget_spent\": ";
+    writeBool(sink, listing.budgetSpent);
+    sink << '}';
 }
 
 void writeJsonDisk(ReportSink& sink, const DiskComparison& disk) {
@@ -805,7 +817,8 @@ void writeJsonTotals(ReportSink& sink, const ComparisonTotals& t) {
     writeBool(sink, t.bytesAfterDisksDiffer != 0);
     sink << ", \"files_differ\": " << t.filesDiffer
          << ", \"disk_files_differ\": " << t.diskFilesDiffer
-         << ", \"disk_files_not_compared\": " << t.diskFilesNotCompared << '}';
+         << ", \"disk_files_not_compared\": " << t.diskFilesNotCompared
+         << ", \"disk_files_unlisted\": " << t.diskFilesUnlisted << '}';
 }
 
 }  // namespace
@@ -837,8 +850,9 @@ void writeTextComparison(const Comparison& comparison, std::string_view nameA,
     // Disks on which neither image holds a file system have nothing to say.
     for (const DiskComparison& disk : comparison.disks) {
         const std::optional<DiskFiles>& listing = disk.files;
-        if (listing && (listing->compared || listing->systems.a != kNoFileSystem ||
-                        listing->systems.b != kNoFileSystem)) {
+        if (listing &&
+            (listing->compared || listing->budgetSpent || listing->systems.a != kNoFileSystem ||
+             listing->systems.b != kNoFileSystem)) {
             writeDiskFiles(sink, disk.index, *listing);
         }
     }

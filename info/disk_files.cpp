@@ -29,6 +29,15 @@ std::vector<int> filesByPath(const files::Volume& volume) {
     return indexes;
 }
 
+// What the volume's listing cost, in entries and findings.
+std::int64_t listingSize(const files::Volume& volume) {
+    std::int64_t size = static_cast<std::int64_t>(volume.findings().size());
+    for (int i = 0; i < volume.entryCount(); ++i) {
+        size += 1 + static_cast<std::int64_t>(volume.entry(i).findings.size());
+    }
+    return size;
+}
+
 // Memory a volume could not get ends the comparison as the containers'
 // does; a read error shows in the image, which the caller checks.
 void checkMemory(const files::Volume& volume) {
@@ -54,12 +63,18 @@ std::int64_t firstDifference(const std::vector<std::uint8_t>& a,
 
 DiskFiles VolumeFiles::compare(DiskImage& a, DiskImage& b) {
     DiskFiles result;
+    if (listed_.a >= kVolumeListingBudget || listed_.b >= kVolumeListingBudget) {
+        result.budgetSpent = true;
+        return result;
+    }
     files::Volume volumeA;
     files::Volume volumeB;
     const bool openA = volumeA.open(a);
     checkMemory(volumeA);
     const bool openB = volumeB.open(b);
     checkMemory(volumeB);
+    listed_.a += listingSize(volumeA);
+    listed_.b += listingSize(volumeB);
     const files::Detection& detectionA = volumeA.detection();
     const files::Detection& detectionB = volumeB.detection();
     result.systems = {files::systemKey(detectionA.system), files::systemKey(detectionB.system)};

@@ -15,6 +15,12 @@
 namespace vantrex::info {
 
 // What stays bounded, whatever the disks hold:
+// - each image's volumes list at most about kVolumeListingBudget entries
+//   and findings over all its disks: once they have, the file systems of
+//   the disks after are not read. A listing's cost grows with its entries
+//   and findings (a crafted FAT12 disk of 65,536 entries and 259,000
+//   findings takes 0.3 s), so the budget stands for a few such disks an
+//   image, where 64 real disks list about 13,000 entries;
 // - the files of a disk are read two at a time, one from each image, and
 //   each image's reads copy at most kFileByteBudget bytes over all its
 //   disks, one file more at most: past it a file's bytes are not compared.
@@ -23,6 +29,7 @@ namespace vantrex::info {
 // - a disk lists at most kMaxListedEntries files that differ or that one
 //   image holds alone, and all disks together kFileListingBudget; the rest
 //   are counted as left off.
+constexpr std::int64_t kVolumeListingBudget = std::int64_t{1} << 20;
 constexpr std::int64_t kFileByteBudget = files::Volume::kMaxTotalBytes;
 constexpr int kFileListingBudget = 1 << 10;
 
@@ -42,7 +49,8 @@ private:
                      DiskFiles& result, int& diskLeft);
 
     int listingLeft_ = kFileListingBudget;
-    Both<std::int64_t> bytes_;  // copied by each image's file reads
+    Both<std::int64_t> listed_;  // entries and findings each image's volumes listed
+    Both<std::int64_t> bytes_;   // copied by each image's file reads
     // The two files compared last, kept for their memory.
     std::vector<std::uint8_t> fileA_;
     std::vector<std::uint8_t> fileB_;

@@ -1000,9 +1000,10 @@ TEST(CompareFiles, EachDifferenceInTextJsonAndExitStatus) {
         const JsonValue parsed = JsonParser::parse(json.out);
         EXPECT_EQ(parsed["same"].boolean, c.status == 0);
         const JsonValue& files = parsed["disks"][0]["files"];
-        EXPECT_EQ(files.keys(), (std::vector<std::string>{"systems", "formats", "compared", "same",
-                                                          "differ_count", "differ", "only_in_count",
-                                                          "only_in", "not_compared", "left_off"}));
+        EXPECT_EQ(files.keys(),
+                  (std::vector<std::string>{"systems", "formats", "compared", "same",
+                                            "differ_count", "differ", "only_in_count", "only_in",
+                                            "not_compared", "left_off", "budget_spent"}));
         EXPECT_EQ(files["differ_count"].number, static_cast<std::int64_t>(files["differ"].size()));
         EXPECT_EQ(files["left_off"].number, 0);
         c.checkJson(files, parsed);
@@ -1065,11 +1066,12 @@ TEST(CompareBound, FileListingsStayWithinTheirBudgets) {
     EXPECT_TRUE(endsWith(lines.back(), "; 1320 files differ on 11 disks")) << lines.back();
 }
 
-// Two disks whose every directory slot claims the chain through all data
+// Disks whose every directory slot claims the chain through all data
 // clusters: the first disk's files take each image's whole file budget, so
-// the second disk's are not read, and the image is not called the same as
-// itself.
-TEST(CompareBound, FileReadsStopAtTheByteBudget) {
+// that the next disks' bytes are not read, and their cross-links' findings
+// spend the listing budget, so that the last disks' file systems are not
+// read at all. The image is not called the same as itself.
+TEST(CompareBound, FileReadsAndListingsStopAtTheirBudgets) {
     builder::Fat8Disk fat8("n88-2hd");
     const std::vector<int> chain = fat8.chainFreeClusters();
     const int slots = fat8.directorySectors() * 256 / 16;
@@ -1080,24 +1082,40 @@ TEST(CompareBound, FileReadsStopAtTheByteBudget) {
         entry[9] = kBasic;
         entry[10] = static_cast<std::uint8_t>(chain.front());
     }
-    const Bytes disk = fat8.bytes();
-    const Bytes image = builder::concat({disk, disk});
+    constexpr int kDisks = 20;
+    const Bytes image = builder::concat(std::vector<Bytes>(kDisks, fat8.bytes()));
     const info::Comparison comparison = compareBytes(image, image);
-    ASSERT_TRUE(comparison.disks.at(0).files && comparison.disks.at(1).files);
-    const info::DiskFiles& first = *comparison.disks[0].files;
-    const info::DiskFiles& second = *comparison.disks[1].files;
+    ASSERT_EQ(comparison.disks.size(), static_cast<std::size_t>(kDisks));
+    const info::DiskFiles& first = comparison.disks[0].files.value();
+    const info::DiskFiles& second = comparison.disks[1].files.value();
     EXPECT_EQ(first.notCompared, 0);
     EXPECT_GT(first.same, 0);
     EXPECT_GT(second.notCompared, 0);
-    EXPECT_EQ(comparison.totals.diskFilesNotCompared, second.notCompared);
+    EXPECT_FALSE(second.budgetSpent);
+    const info::DiskFiles& last = comparison.disks.back().files.value();
+    EXPECT_TRUE(last.budgetSpent);
+    EXPECT_FALSE(last.compared);
+    const int unlisted = comparison.totals.diskFilesUnlisted;
+    EXPECT_GT(unlisted, 0);
+    EXPECT_LT(unlisted, kDisks - 2);
     EXPECT_FALSE(comparison.same());
     const std::string text = textOf(comparison);
     EXPECT_NE(text.find("\n  " + std::to_string(second.notCompared) +
                         " files in both not compared, past the comparison's file budget\n"),
               std::string::npos);
-    EXPECT_NE(lastLine(text).find("; the bytes of " + std::to_string(second.notCompared) +
+    EXPECT_NE(text.find("\nfiles on disk " + std::to_string(kDisks - 1) +
+                        " not compared: the comparison's budget of listed entries is spent\n"),
+              std::string::npos);
+    EXPECT_NE(lastLine(text).find("; the files of " + std::to_string(unlisted) +
+                                  " disks not compared; the bytes of " +
+                                  std::to_string(comparison.totals.diskFilesNotCompared) +
                                   " files not compared"),
               std::string::npos);
+    const JsonValue json = JsonParser::parse(jsonOf(comparison));
+    const JsonValue& lastJson = json["disks"][kDisks - 1]["files"];
+    EXPECT_TRUE(lastJson["budget_spent"].boolean);
+    EXPECT_TRUE(lastJson["systems"][0].isNull() && lastJson["systems"][1].isNull());
+    EXPECT_EQ(json["totals"]["disk_files_unlisted"].number, unlisted);
 }
 
 #ifndef _WIN32
