@@ -20,7 +20,7 @@ namespace vantrex::info {
 //   the disks after are not read. A listing's cost grows with its entries
 //   and findings (a crafted FAT12 disk of 65,536 entries and 259,000
 //   findings takes 0.3 s), so the budget stands for a few such disks an
-//   image, where 64 real disks list about 13,000 entries;
+//   image, where a real disk lists a few hundred entries;
 // - the files of a disk are read two at a time, one from each image, and
 //   each image's reads copy at most kFileByteBudget bytes over all its
 //   disks, one file more at most: past it a file's bytes are not compared.

@@ -299,6 +299,8 @@ export interface ComparisonTotals {
   disk_files_differ: number;
   /** Files whose bytes were not read, past the comparison's file budget. */
   disk_files_not_compared: number;
+  /** Disks whose file systems were not read, past the listing budget. */
+  disk_files_unlisted: number;
 }
 
 export interface ComparedDisk {
@@ -327,7 +329,8 @@ export type FileSystemKey = 'none' | 'fat8' | 'hu-basic' | 'f-basic' | 'fat12' |
 /** The files of a disk both images hold, matched by path when both hold the
  * same file system (`compared`); the layouts may differ. */
 export interface ComparedDiskFiles {
-  systems: Pair<FileSystemKey>;
+  /** Null when the listing budget left the disks unread (`budget_spent`). */
+  systems: Pair<FileSystemKey | null>;
   /** The layouts' keys, such as 'n88-2d'; null for no file system. */
   formats: Pair<string | null>;
   compared: boolean;
@@ -345,6 +348,9 @@ export interface ComparedDiskFiles {
   not_compared: number;
   /** Entries of `differ` and `only_in` not listed (the listing's bound). */
   left_off: number;
+  /** The comparison's budget of listed entries was spent on earlier disks:
+   * neither disk's file system was read (`compared` false). */
+  budget_spent: boolean;
 }
 
 /** A file in both whose size or bytes differ, or that was read in part. */
