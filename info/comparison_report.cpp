@@ -456,13 +456,18 @@ std::string quotedPath(const std::string& path) {
     return text + '"';
 }
 
+// "N88-BASIC 2D (n88-2d)".
+std::string layoutName(const std::string& format, const std::string& formatName) {
+    return formatName.empty() ? format : formatName + " (" + format + ")";
+}
+
 // "fat8, N88-BASIC 2D (n88-2d)", as vantrex-files names a disk's layout.
 std::string layoutText(const std::string& system, const std::string& format,
                        const std::string& formatName) {
     if (system == kNoFileSystem) {
         return "no file system";
     }
-    return system + ", " + (formatName.empty() ? format : formatName + " (" + format + ")");
+    return system + ", " + layoutName(format, formatName);
 }
 
 void writeFileDifference(ReportSink& sink, const FileDifference& file) {
@@ -484,26 +489,21 @@ void writeFileDifference(ReportSink& sink, const FileDifference& file) {
 // The files on one disk: those that differ, those only one image holds, and
 // how many are the same; or why they were not compared.
 void writeDiskFiles(ReportSink& sink, int index, const DiskFiles& listing) {
-    const std::string layoutA =
-        layoutText(listing.systems.a, listing.formats.a, listing.formatNames.a);
-    const std::string layoutB =
-        layoutText(listing.systems.b, listing.formats.b, listing.formatNames.b);
     if (listing.budgetSpent) {
         sink << "\nfiles on disk " << index
              << " not compared: the comparison's budget of listed entries is spent\n";
         return;
     }
+    const std::string layoutA =
+        layoutText(listing.systems.a, listing.formats.a, listing.formatNames.a);
     if (!listing.compared) {
         sink << "\nfiles on disk " << index << " not compared: A holds " << layoutA << ", B "
-             << layoutB << '\n';
+             << layoutText(listing.systems.b, listing.formats.b, listing.formatNames.b) << '\n';
         return;
     }
     sink << "\nfiles on disk " << index << " (A/B): " << layoutA;
     if (listing.formats.a != listing.formats.b) {
-        sink << '/'
-             << (listing.formatNames.b.empty()
-                     ? listing.formats.b
-                     : listing.formatNames.b + " (" + listing.formats.b + ")");
+        sink << '/' << layoutName(listing.formats.b, listing.formatNames.b);
     }
     sink << '\n';
     for (const FileDifference& file : listing.differ) {
