@@ -72,16 +72,12 @@ void fuzzComparisons(const std::uint8_t* data, std::size_t size) {
                   t.fieldsDiffer == 0 && t.disksOnlyIn.a == 0 && t.disksOnlyIn.b == 0 &&
                   t.unreadableDisks == 0 && t.filesDiffer == 0,
               "an image is the same as itself");
-        // A file differs from itself only in being read in part.
+        // A file is the same as itself, read whole or, alike, in part.
         for (const vantrex::info::DiskComparison& disk : comparison.disks) {
             if (disk.files) {
                 check(disk.files->onlyInCount.a == 0 && disk.files->onlyInCount.b == 0,
                       "a disk holds the files it holds");
-                for (const vantrex::info::FileDifference& file : disk.files->differ) {
-                    check(file.firstDifference < 0 && file.sizes.a == file.sizes.b &&
-                              !(file.whole.a && file.whole.b),
-                          "a file differs from itself only where it is read in part");
-                }
+                check(disk.files->differCount == 0, "a file is the same as itself");
             }
         }
         checkWriters(comparison);

@@ -149,7 +149,9 @@ void VolumeFiles::compareFile(files::Volume& volumeA, int indexA, files::Volume&
     FileDifference difference;
     difference.firstDifference = firstDifference(fileA_, fileB_);
     difference.whole = {wholeA, wholeB};
-    if (difference.firstDifference < 0 && wholeA && wholeB) {
+    // Read in part on both sides alike, a file is as the other: where its
+    // sectors are damaged, the sector comparison tells how.
+    if (difference.firstDifference < 0 && wholeA == wholeB) {
         ++result.same;
         return;
     }

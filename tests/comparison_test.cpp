@@ -918,6 +918,30 @@ TEST(CompareFiles, EachDifferenceInTextJsonAndExitStatus) {
              EXPECT_FALSE(zero["whole"][1].boolean);
              EXPECT_EQ(files["same"].number, 0);
          }},
+        // Damaged alike in both dumps, the file is the same file: a dump
+        // compared with itself is the same, whatever its sectors hold.
+        {"a file read in part alike in both",
+         [] {
+             builder::Fat8Disk fat8 = builder::basicDisk({{"PART  BAS", Bytes(600, 0x42)}});
+             int c = 0, h = 0, r = 0;
+             fat8.sectorOf(fat8.chainOf(0).front(), 1, c, h, r);
+             fat8.disk().remove(c, h, r);
+             return fat8.bytes();
+         },
+         [] {
+             builder::Fat8Disk fat8 = builder::basicDisk({{"PART  BAS", Bytes(600, 0x42)}});
+             int c = 0, h = 0, r = 0;
+             fat8.sectorOf(fat8.chainOf(0).front(), 1, c, h, r);
+             fat8.disk().remove(c, h, r);
+             return fat8.bytes();
+         },
+         0,
+         {"files on disk 0 (A/B): fat8, N88-BASIC 2D (n88-2d)", "  all 1 the same"},
+         "summary: no differences",
+         [](const JsonValue& files, const JsonValue&) {
+             EXPECT_EQ(files["same"].number, 1);
+             EXPECT_EQ(files["differ"].size(), 0u);
+         }},
         // Directories and labels hold no bytes; a file moved to another
         // folder is one only in A and one only in B, whatever the layouts.
         {"a file moved to another folder",
