@@ -176,6 +176,20 @@ void Fat8Disk::writeSystem(int r, const Bytes& data) {
     }
 }
 
+std::vector<int> Fat8Disk::chainFreeClusters() {
+    std::vector<int> chain;
+    for (int cluster = 0; cluster < clusters_; ++cluster) {
+        if (table_[static_cast<std::size_t>(cluster)] == kFree) {
+            chain.push_back(cluster);
+        }
+    }
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        table_[static_cast<std::size_t>(chain[i])] = static_cast<std::uint8_t>(
+            i + 1 < chain.size() ? chain[i + 1] : kLastBase + sectorsPerCluster_);
+    }
+    return chain;
+}
+
 Bytes Fat8Disk::bytes() {
     const Bytes directory = concat(entries_);
     for (int r = 1; r <= directorySectors_; ++r) {
@@ -188,6 +202,15 @@ Bytes Fat8Disk::bytes() {
     writeSystem(firstTable + 1, ownCopy_[0] ? copies_[0] : table_);
     writeSystem(firstTable + 2, ownCopy_[1] ? copies_[1] : table_);
     return disk_.bytes();
+}
+
+Fat8Disk basicDisk(const std::vector<Fat8File>& files) {
+    constexpr int kBasic = 0x80;
+    Fat8Disk fat8("n88-2d");
+    for (const Fat8File& file : files) {
+        fat8.addFile(file.rawName, kBasic, file.bytes);
+    }
+    return fat8;
 }
 
 }  // namespace vantrex::builder

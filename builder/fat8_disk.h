@@ -23,6 +23,10 @@ public:
     // extension as stored (shorter is padded with spaces). Returns the
     // entry's index.
     int addFile(const std::string& name, int attribute, const Bytes& content);
+    // Links every free cluster of the table into one chain, in order, its
+    // last cluster using all its sectors, and returns it: a file as large as
+    // the disk allows, for entries that cross-link to share.
+    std::vector<int> chainFreeClusters();
     // Kills the file as the BASIC does: the name's first byte becomes 0x00
     // and its chain is freed; the rest of the entry and the data stay.
     void kill(int index);
@@ -66,6 +70,16 @@ private:
     bool ownCopy_[2] = {false, false};
     std::vector<Bytes> entries_;  // the directory, 16 bytes each
 };
+
+// A file to write: the 9 bytes of its name and extension as stored (padded
+// with spaces), and its content.
+struct Fat8File {
+    std::string rawName;
+    Bytes bytes;
+};
+
+// A 2D N88-BASIC disk holding `files` as tokenized BASIC programs, in order.
+Fat8Disk basicDisk(const std::vector<Fat8File>& files);
 
 }  // namespace vantrex::builder
 

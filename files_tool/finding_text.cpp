@@ -183,29 +183,6 @@ std::string dateText(const files::Date& date) {
     return text;
 }
 
-std::string shownText(const std::string& text) {
-    std::string out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t start = at;
-        char32_t code = 0;
-        const bool valid = nextCharacter(text, at, code);
-        if (valid && code == '\\') {
-            out += "\\\\";
-        } else if (valid && code >= 0x20 && !(code >= 0x7F && code <= 0x9F)) {
-            out.append(text, start, at - start);
-        } else {
-            for (std::size_t k = start; k < at; ++k) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\x%02X",
-                              static_cast<unsigned char>(text[k]));
-                out += escape;
-            }
-        }
-    }
-    return out;
-}
-
 std::string spoiledBytes(const files::Finding& finding) {
     if (finding.offset < 0) {
         return "";

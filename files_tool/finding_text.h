@@ -28,10 +28,6 @@ std::string sectorText(const SectorId& sector);
 // entry stores them; "" for none.
 std::string dateText(const files::Date& date);
 
-// Text from a disk made safe to show on a terminal: control characters and
-// bytes that are no UTF-8 as \xNN, a backslash as \\.
-std::string shownText(const std::string& text);
-
 // The finding in words, with its place: describe() and, after ": ", the
 // sector, the bytes of the file it spoils, the cluster and what its value
 // means, such as "the chain loops back: cluster 12, reached again from

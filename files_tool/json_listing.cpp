@@ -10,8 +10,6 @@
 namespace vantrex::files_tool {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
 std::string number(std::int64_t value) { return std::to_string(value); }
 
 // A number, or null where the library says -1 for none.
@@ -159,28 +157,6 @@ std::string clusterSectors(const Listing& listing, const std::vector<int>& entri
 }
 
 }  // namespace
-
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t start = at;
-        char32_t code = 0;
-        if (!nextCharacter(text, at, code)) {
-            appendUtf8(out, kReplacement);
-        } else if (code == '"' || code == '\\') {
-            out += '\\';
-            out += static_cast<char>(code);
-        } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(code));
-            out += escape;
-        } else {
-            out.append(text, start, at - start);
-        }
-    }
-    return out + "\"";
-}
 
 void writeJsonListing(const Listing& listing, std::string& out, std::size_t budget) {
     const std::size_t start = out.size();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "listing.h"
+#include "utf8_text.h"
 
 namespace vantrex::files_tool {
 
@@ -20,9 +21,6 @@ namespace vantrex::files_tool {
 // bytes again, the rest counted in "cluster_sectors_left_off".
 void writeJsonListing(const Listing& listing, std::string& out,
                       std::size_t budget = static_cast<std::size_t>(-1));
-
-// `text` as a JSON string, quotes included.
-std::string jsonString(const std::string& text);
 
 }  // namespace vantrex::files_tool
 

@@ -22,6 +22,7 @@
 #include "listing.h"
 #include "output_folder.h"
 #include "text_listing.h"
+#include "utf8_text.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "finding_text.h"
+#include "utf8_text.h"
 
 namespace vantrex::files_tool {
 namespace {

@@ -1,6 +1,12 @@
 #include "utf8_text.h"
 
+#include <cstdio>
+
 namespace vantrex::files_tool {
+
+namespace {
+constexpr char32_t kReplacement = 0xFFFD;
+}  // namespace
 
 bool nextCharacter(const std::string& text, std::size_t& at, char32_t& code) {
     const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -64,6 +70,51 @@ void appendUtf8(std::string& out, char32_t code) {
         out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (code & 0x3F));
     }
+}
+
+std::string shownText(const std::string& text) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t start = at;
+        char32_t code = 0;
+        const bool valid = nextCharacter(text, at, code);
+        if (valid && code == '\\') {
+            out += "\\\\";
+        } else if (valid && code >= 0x20 && !(code >= 0x7F && code <= 0x9F)) {
+            out.append(text, start, at - start);
+        } else {
+            for (std::size_t k = start; k < at; ++k) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\x%02X",
+                              static_cast<unsigned char>(text[k]));
+                out += escape;
+            }
+        }
+    }
+    return out;
+}
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t start = at;
+        char32_t code = 0;
+        if (!nextCharacter(text, at, code)) {
+            appendUtf8(out, kReplacement);
+        } else if (code == '"' || code == '\\') {
+            out += '\\';
+            out += static_cast<char>(code);
+        } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(code));
+            out += escape;
+        } else {
+            out.append(text, start, at - start);
+        }
+    }
+    return out + "\"";
 }
 
 }  // namespace vantrex::files_tool

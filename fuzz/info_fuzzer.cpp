@@ -14,6 +14,7 @@
 
 #include "comparison.h"
 #include "comparison_report.h"
+#include "disk_files.h"
 #include "fuzz_check.h"
 #include "image_bytes.h"
 #include "inspection.h"
@@ -63,13 +64,22 @@ void fuzzComparisons(const std::uint8_t* data, std::size_t size) {
         DiskImage a;
         DiskImage b;
         check(a.open(data, size) && b.open(data, size), "an image in memory opens");
-        const vantrex::info::Comparison comparison = vantrex::info::compareImages(a, b);
+        vantrex::info::VolumeFiles files;
+        const vantrex::info::Comparison comparison = vantrex::info::compareImages(a, b, &files);
         // Only what cannot be compared may keep an image from its own likeness.
         const vantrex::info::ComparisonTotals& t = comparison.totals;
         check(t.sameSectorData() && t.headerFields == 0 && t.recordFields == 0 &&
                   t.fieldsDiffer == 0 && t.disksOnlyIn.a == 0 && t.disksOnlyIn.b == 0 &&
                   t.unreadableDisks == 0 && t.filesDiffer == 0,
               "an image is the same as itself");
+        // A file is the same as itself, read whole or, alike, in part.
+        for (const vantrex::info::DiskComparison& disk : comparison.disks) {
+            if (disk.files) {
+                check(disk.files->onlyInCount.a == 0 && disk.files->onlyInCount.b == 0,
+                      "a disk holds the files it holds");
+                check(disk.files->differCount == 0, "a file is the same as itself");
+            }
+        }
         checkWriters(comparison);
     }
     // Two images cut from the input at its middle.
@@ -77,7 +87,8 @@ void fuzzComparisons(const std::uint8_t* data, std::size_t size) {
     DiskImage a;
     DiskImage b;
     check(a.open(data, half) && b.open(data + half, size - half), "an image in memory opens");
-    checkWriters(vantrex::info::compareImages(a, b));
+    vantrex::info::VolumeFiles files;
+    checkWriters(vantrex::info::compareImages(a, b, &files));
 }
 
 }  // namespace

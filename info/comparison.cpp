@@ -342,7 +342,7 @@ DiskHeader headerOf(DiskImage& image, int index) {
 
 class Comparer {
 public:
-    Comparer(DiskImage& a, DiskImage& b) : a_(a), b_(b) {}
+    Comparer(DiskImage& a, DiskImage& b, DiskFilesComparer* files) : a_(a), b_(b), files_(files) {}
 
     Comparison run() {
         Comparison comparison;
@@ -411,6 +411,12 @@ private:
         }
         for (int track = 0; track < DiskImage::kTrackCount; ++track) {
             compareTrack(disk, track);
+        }
+        if (files_ != nullptr) {
+            disk.files = files_->compare(a_.image, b_.image);
+            totals_.diskFilesDiffer += disk.files->differing();
+            totals_.diskFilesNotCompared += disk.files->notCompared;
+            totals_.diskFilesUnlisted += disk.files->budgetSpent ? 1 : 0;
         }
         return disk;
     }
@@ -589,10 +595,13 @@ private:
     Side b_;
     ComparisonTotals totals_;
     int listingLeft_ = kListingBudget;
+    DiskFilesComparer* files_;
 };
 
 }  // namespace
 
-Comparison compareImages(DiskImage& a, DiskImage& b) { return Comparer(a, b).run(); }
+Comparison compareImages(DiskImage& a, DiskImage& b, DiskFilesComparer* files) {
+    return Comparer(a, b, files).run();
+}
 
 }  // namespace vantrex::info

@@ -1,13 +1,15 @@
 // The comparison behind `vantrex-info --compare`: two open images side by
 // side, disk by disk by index, down to each record's data, and vantrex's
-// sixteen files from each; a summary that the text and JSON writers (and the
-// web page) turn into words.
+// sixteen files from each, with the files of each disk's file system where a
+// program asks for them (disk_files.h); a summary that the text and JSON
+// writers (and the web page) turn into words.
 #ifndef VANTREX_INFO_COMPARISON_H
 #define VANTREX_INFO_COMPARISON_H
 
 #include <vantrex/disk_image.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,8 +55,9 @@ namespace vantrex::info {
 // - each list of a track (records in one image only, data or fields that
 //   differ, data not compared) holds at most kMaxListedEntries entries, and
 //   all lists together kListingBudget, with the true counts kept. Tracks
-//   number at most 64 × 164. The JSON stays under 33 MiB (see
-//   comparison_report.cpp), the text under 28 MiB.
+//   number at most 64 × 164. The files of the disks have bounds of their
+//   own (disk_files.h). The JSON stays under 37 MiB (see
+//   comparison_report.cpp), the text under 31 MiB.
 constexpr std::int64_t kComparisonWalkBudget = std::int64_t{1} << 19;
 constexpr int kShortWalk = 16;
 constexpr int kDataReadBudget = 1 << 16;
@@ -155,6 +158,44 @@ struct TrackComparison {
     }
 };
 
+// A file both disks hold, by path, whose bytes differ or were not read
+// whole.
+struct FileDifference {
+    std::string path;          // UTF-8, as the volume names it: data, never a host path
+    Both<std::int64_t> sizes;  // the bytes each read delivered
+    // The first byte that differs, or where the shorter file ends when it is
+    // the start of the other; -1 when the bytes agree and only a read in
+    // part keeps the files from being the same.
+    std::int64_t firstDifference = -1;
+    Both<bool> whole;  // the read delivered the whole file from sound sectors
+};
+
+// The key of a disk without a file system, as vantrex-files names it.
+constexpr const char* kNoFileSystem = "none";
+
+// The files on a disk both images hold.
+struct DiskFiles {
+    // The comparison's listing budget was spent on earlier disks: neither
+    // disk's file system was read, and the fields below stay empty.
+    bool budgetSpent = false;
+    Both<std::string> systems;      // keys such as "fat8"; "none" for no file system
+    Both<std::string> formats;      // layout keys; "" for no file system
+    Both<std::string> formatNames;  // "N88-BASIC 2D" and the like
+    // Both disks hold the same system (their layouts may differ), so that
+    // their files were matched by path.
+    bool compared = false;
+    int same = 0;
+    int differCount = 0;  // the true counts of the lists below
+    Both<int> onlyInCount;
+    int notCompared = 0;  // files in both whose bytes the byte budget left unread
+    std::vector<FileDifference> differ;
+    Both<std::vector<std::string>> onlyIn;  // paths
+    int leftOff = 0;                        // entries of the three lists not listed
+
+    // Files that differ or that one image holds alone.
+    int differing() const { return differCount + onlyInCount.a + onlyInCount.b; }
+};
+
 struct DiskComparison {
     int index = 0;
     // An earlier disk that both images hold at this disk's offsets, which
@@ -165,6 +206,22 @@ struct DiskComparison {
     Both<std::vector<int>> tracksOnlyIn;  // present in one image only
     // The tracks both hold that differ or were compared only in part.
     std::vector<TrackComparison> tracks;
+    // The files on the disk, when files are compared, both images hold the
+    // disk and their headers can be read (not for a disk that stands for an
+    // earlier one).
+    std::optional<DiskFiles> files;
+};
+
+// Compares the files of the disk selected in both images, for a comparison
+// that asks for them: the file systems' code comes with it (disk_files.h),
+// and a comparison without it, as the web page's, goes without that code.
+class DiskFilesComparer {
+public:
+    DiskFilesComparer() = default;
+    DiskFilesComparer(const DiskFilesComparer&) = delete;
+    DiskFilesComparer& operator=(const DiskFilesComparer&) = delete;
+    virtual ~DiskFilesComparer() = default;
+    virtual DiskFiles compare(DiskImage& a, DiskImage& b) = 0;
 };
 
 // One of vantrex's files as each image would give it.
@@ -192,6 +249,11 @@ struct ComparisonTotals {
     int countStopped = 0;           // tracks compared in part
     int bytesAfterDisksDiffer = 0;  // 1 when the counts differ
     int filesDiffer = 0;
+    // Of the file systems' files: those that differ or that one image holds
+    // alone, and those whose bytes were not compared, over all disks.
+    int diskFilesDiffer = 0;
+    int diskFilesNotCompared = 0;
+    int diskFilesUnlisted = 0;  // disks whose files the listing budget left unread
 
     // A disk, a track or a record in one image only is a difference of
     // sector data, as is a record's data.
@@ -218,15 +280,18 @@ struct Comparison {
         const ComparisonTotals& t = totals;
         return t.sameSectorData() && t.headerFields == 0 && t.recordFields == 0 &&
                t.unreadableDisks == 0 && t.notCompared == 0 && t.countStopped == 0 &&
-               t.bytesAfterDisksDiffer == 0 && t.filesDiffer == 0;
+               t.bytesAfterDisksDiffer == 0 && t.filesDiffer == 0 && t.diskFilesDiffer == 0 &&
+               t.diskFilesNotCompared == 0 && t.diskFilesUnlisted == 0;
     }
 };
 
 // Compares the open images a and b. Both must stay open while it runs; it
 // selects disks and sets the sector range as it goes. A read that fails
 // shows in a.failed() or b.failed() afterwards: the comparison then does not
-// describe the images.
-Comparison compareImages(DiskImage& a, DiskImage& b);
+// describe the images. Memory that runs out, in a volume too, throws
+// std::bad_alloc. With `files`, the files of each disk both hold are
+// compared too; without, every disk's `files` stays empty.
+Comparison compareImages(DiskImage& a, DiskImage& b, DiskFilesComparer* files = nullptr);
 
 }  // namespace vantrex::info
 

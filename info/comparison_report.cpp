@@ -9,14 +9,22 @@
 #include "join_text.h"
 #include "json_report.h"
 #include "name_text.h"
+#include "utf8_text.h"
 
 // How large a JSON comparison gets: an entry of a list costs at most 215
 // bytes (a record whose five fields differ, every number at its widest), and
 // a track's line 581 bytes with its lists empty. So at most kListingBudget ×
 // 215 bytes (27 MiB) of entries and 64 × 164 × 581 bytes (5.8 MiB) of
 // tracks, with the disks' lines and the sixteen files about 0.1 MiB more:
-// under 33 MiB. The text takes at most 140 bytes an entry and 1 KiB a track,
-// under 28 MiB. A test builds a near worst case: 23 MB of JSON, 12 MB of text.
+// under 33 MiB. The files of the disks add at most kFileListingBudget paths:
+// a path holds at most 33 names (a volume reads 32 directories deep) of at
+// most 16 bytes and a dot each, and a byte costs at most 6 bytes of JSON
+// (\u00XX), so a path's entry takes under 3.4 KiB, and the disks' "files"
+// objects besides them about 0.3 KiB each: under 3.5 MiB in all, under
+// 37 MiB with the rest. The text takes at most 140 bytes an entry and 1 KiB
+// a track, under 28 MiB, and a path under 2.3 KiB (\xNN for a byte), under
+// 31 MiB in all. A test builds a near worst case of the tracks: 23 MB of
+// JSON, 12 MB of text.
 
 namespace vantrex::info {
 
@@ -114,6 +122,24 @@ std::string sectorDataPart(const ComparisonTotals& t) {
     return "sector data differ: " + listed(items);
 }
 
+// "1 file differs on disk 0"; over several disks "5 files differ on 2
+// disks", as the summary stays one short line.
+std::string diskFilesPart(const std::vector<DiskComparison>& disks) {
+    int differing = 0;
+    int onDisks = 0;
+    int lastDisk = 0;
+    for (const DiskComparison& disk : disks) {
+        const int count = disk.files ? disk.files->differing() : 0;
+        if (count > 0) {
+            differing += count;
+            ++onDisks;
+            lastDisk = disk.index;
+        }
+    }
+    return plural(differing, "file differs", "files differ") + " on " +
+           (onDisks == 1 ? "disk " + std::to_string(lastDisk) : plural(onDisks, "disk", "disks"));
+}
+
 }  // namespace
 
 std::string comparisonSummary(const Comparison& comparison) {
@@ -151,6 +177,17 @@ std::string comparisonSummary(const Comparison& comparison) {
     } else {
         parts.push_back(std::to_string(t.filesDiffer) + " of vantrex's sixteen files " +
                         (t.filesDiffer == 1 ? "differs" : "differ"));
+    }
+    if (t.diskFilesDiffer > 0) {
+        parts.push_back(diskFilesPart(comparison.disks));
+    }
+    if (t.diskFilesUnlisted > 0) {
+        parts.push_back("the files of " + plural(t.diskFilesUnlisted, "disk", "disks") +
+                        " not compared");
+    }
+    if (t.diskFilesNotCompared > 0) {
+        parts.push_back("the bytes of " + plural(t.diskFilesNotCompared, "file", "files") +
+                        " not compared");
     }
     std::string text;
     for (const std::string& part : parts) {
@@ -409,6 +446,98 @@ void writeDisk(ReportSink& sink, const DiskComparison& disk) {
     }
 }
 
+// A path from a disk between double quotes, shown as vantrex-files shows it,
+// with a quote inside escaped so that no path can end its quotes early.
+std::string quotedPath(const std::string& path) {
+    std::string text = "\"";
+    for (const char c : files_tool::shownText(path)) {
+        text += c == '"' ? "\\\"" : std::string(1, c);
+    }
+    return text + '"';
+}
+
+// "N88-BASIC 2D (n88-2d)".
+std::string layoutName(const std::string& format, const std::string& formatName) {
+    return formatName.empty() ? format : formatName + " (" + format + ")";
+}
+
+// "fat8, N88-BASIC 2D (n88-2d)", as vantrex-files names a disk's layout.
+std::string layoutText(const std::string& system, const std::string& format,
+                       const std::string& formatName) {
+    if (system == kNoFileSystem) {
+        return "no file system";
+    }
+    return system + ", " + layoutName(format, formatName);
+}
+
+void writeFileDifference(ReportSink& sink, const FileDifference& file) {
+    sink << "  " << quotedPath(file.path) << ' ';
+    if (file.sizes.a == file.sizes.b) {
+        sink << file.sizes.a << " bytes";
+    } else {
+        sink << "size " << file.sizes.a << '/' << file.sizes.b;
+    }
+    if (file.firstDifference >= 0) {
+        sink << ", the first difference at byte " << file.firstDifference;
+    }
+    if (!file.whole.a || !file.whole.b) {
+        sink << ", read in part in " << (file.whole.b ? "A" : file.whole.a ? "B" : "A and B");
+    }
+    sink << '\n';
+}
+
+// The files on one disk: those that differ, those only one image holds, and
+// how many are the same; or why they were not compared.
+void writeDiskFiles(ReportSink& sink, int index, const DiskFiles& listing) {
+    if (listing.budgetSpent) {
+        sink << "\nfiles on disk " << index
+             << " not compared: the comparison's budget of listed entries is spent\n";
+        return;
+    }
+    const std::string layoutA =
+        layoutText(listing.systems.a, listing.formats.a, listing.formatNames.a);
+    if (!listing.compared) {
+        sink << "\nfiles on disk " << index << " not compared: A holds " << layoutA << ", B "
+             << layoutText(listing.systems.b, listing.formats.b, listing.formatNames.b) << '\n';
+        return;
+    }
+    sink << "\nfiles on disk " << index << " (A/B): " << layoutA;
+    if (listing.formats.a != listing.formats.b) {
+        sink << '/' << layoutName(listing.formats.b, listing.formatNames.b);
+    }
+    sink << '\n';
+    for (const FileDifference& file : listing.differ) {
+        writeFileDifference(sink, file);
+    }
+    const char* sides[] = {"A", "B"};
+    const std::vector<std::string>* onlyIn[] = {&listing.onlyIn.a, &listing.onlyIn.b};
+    for (int side = 0; side < 2; ++side) {
+        if (onlyIn[side]->empty()) {
+            continue;
+        }
+        sink << "  only in " << sides[side] << ": ";
+        for (std::size_t i = 0; i < onlyIn[side]->size(); ++i) {
+            sink << (i > 0 ? "; " : "") << quotedPath((*onlyIn[side])[i]);
+        }
+        sink << '\n';
+    }
+    if (listing.leftOff > 0) {
+        sink << "  ... " << listing.leftOff << " more not listed\n";
+    }
+    if (listing.notCompared > 0) {
+        sink << "  " << plural(listing.notCompared, "file", "files")
+             << " in both not compared, past the comparison's file budget\n";
+    }
+    const int all = listing.same + listing.differing() + listing.notCompared;
+    if (all == 0) {
+        sink << "  no files in either\n";
+    } else if (listing.same == all) {
+        sink << "  all " << listing.same << " the same\n";
+    } else if (listing.same > 0) {
+        sink << "  the other " << listing.same << " the same\n";
+    }
+}
+
 // A file that differs: how many of its bytes, and from where.
 void writeFileLine(ReportSink& sink, const FileComparison& file) {
     const std::string_view name = file.window.name;
@@ -442,6 +571,15 @@ void writeFiles(ReportSink& sink, const std::vector<FileComparison>& files) {
 // ---- JSON -----------------------------------------------------------------
 
 void writeBool(ReportSink& sink, bool value) { sink << (value ? "true" : "false"); }
+
+// A count or an offset, or null where -1 stands for none.
+void writeNumberOrNull(ReportSink& sink, std::int64_t value) {
+    if (value >= 0) {
+        sink << value;
+    } else {
+        sink << "null";
+    }
+}
 
 template <typename T, typename Write>
 void writeBoth(ReportSink& sink, const Both<T>& both, Write write) {
@@ -484,11 +622,7 @@ void writeJsonHeader(ReportSink& sink, const DiskHeader& header) {
          << ", \"write_protect\": " << header.writeProtect
          << ", \"name\": " << jsonString(nameText(header.name))
          << ", \"name_hex\": " << jsonString(hexBytes(header.name)) << ", \"header_length\": ";
-    if (header.headerLength >= 0) {
-        sink << header.headerLength;
-    } else {
-        sink << "null";
-    }
+    writeNumberOrNull(sink, header.headerLength);
     sink << '}';
 }
 
@@ -546,11 +680,7 @@ void writeJsonTrack(ReportSink& sink, const TrackComparison& track) {
         sink << ", \"held\": ";
         writeIntPair(sink, {pair.records.a.dataHeld, pair.records.b.dataHeld});
         sink << ", \"differing_bytes\": ";
-        if (pair.differingBytes >= 0) {
-            sink << pair.differingBytes;
-        } else {
-            sink << "null";
-        }
+        writeNumberOrNull(sink, pair.differingBytes);
     });
     sink << ", \"fields_differ\": ";
     writeJsonListing(sink, track.fieldsDiffer, [&sink](const RecordPair& pair) {
@@ -576,6 +706,50 @@ void writeJsonTrack(ReportSink& sink, const TrackComparison& track) {
     sink << '}';
 }
 
+std::string jsonKeyOrNull(const std::string& key) { return key.empty() ? "null" : jsonString(key); }
+
+void writeJsonPaths(ReportSink& sink, const std::vector<std::string>& paths) {
+    sink << '[';
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        sink << (i > 0 ? ", " : "") << files_tool::jsonString(paths[i]);
+    }
+    sink << ']';
+}
+
+void writeJsonDiskFiles(ReportSink& sink, const DiskFiles& listing) {
+    sink << "{\"systems\": ";
+    writeBoth(sink, listing.systems, [&sink](const std::string& system) {
+        sink << (system.empty() ? "null" : jsonString(system));
+    });
+    sink << ", \"formats\": ";
+    writeBoth(sink, listing.formats,
+              [&sink](const std::string& format) { sink << jsonKeyOrNull(format); });
+    sink << ", \"compared\": ";
+    writeBool(sink, listing.compared);
+    sink << ", \"same\": " << listing.same << ", \"differ_count\": " << listing.differCount
+         << ", \"differ\": [";
+    for (std::size_t i = 0; i < listing.differ.size(); ++i) {
+        const FileDifference& file = listing.differ[i];
+        sink << (i > 0 ? ", " : "") << "{\"path\": " << files_tool::jsonString(file.path)
+             << ", \"sizes\": ";
+        writeBoth(sink, file.sizes, [&sink](std::int64_t size) { sink << size; });
+        sink << ", \"first_difference\": ";
+        writeNumberOrNull(sink, file.firstDifference);
+        sink << ", \"whole\": ";
+        writeBoth(sink, file.whole, [&sink](bool whole) { writeBool(sink, whole); });
+        sink << '}';
+    }
+    sink << "], \"only_in_count\": ";
+    writeIntPair(sink, listing.onlyInCount);
+    sink << ", \"only_in\": ";
+    writeBoth(sink, listing.onlyIn,
+              [&sink](const std::vector<std::string>& paths) { writeJsonPaths(sink, paths); });
+    sink << ", \"not_compared\": " << listing.notCompared << ", \"left_off\": " << listing.leftOff
+         << ", \"budget_spent\": ";
+    writeBool(sink, listing.budgetSpent);
+    sink << '}';
+}
+
 void writeJsonDisk(ReportSink& sink, const DiskComparison& disk) {
     const Both<DiskHeader>& headers = disk.headers;
     sink << "    {\"index\": " << disk.index << ", \"in\": \""
@@ -587,11 +761,7 @@ void writeJsonDisk(ReportSink& sink, const DiskComparison& disk) {
     sink << ", \"header_differs\": ";
     writeFieldNames(sink, disk.headerFields, kHeaderFieldNames);
     sink << ", \"same_as\": ";
-    if (disk.sameAs >= 0) {
-        sink << disk.sameAs;
-    } else {
-        sink << "null";
-    }
+    writeNumberOrNull(sink, disk.sameAs);
     sink << ", \"tracks_only_in\": ";
     writeBoth(sink, disk.tracksOnlyIn, [&sink](const std::vector<int>& tracks) {
         sink << '[';
@@ -600,6 +770,12 @@ void writeJsonDisk(ReportSink& sink, const DiskComparison& disk) {
         }
         sink << ']';
     });
+    sink << ", \"files\": ";
+    if (disk.files) {
+        writeJsonDiskFiles(sink, *disk.files);
+    } else {
+        sink << "null";
+    }
     sink << ", \"tracks\": [";
     for (std::size_t i = 0; i < disk.tracks.size() && sink.ok(); ++i) {
         sink << (i > 0 ? ",\n" : "\n");
@@ -612,11 +788,7 @@ void writeJsonFile(ReportSink& sink, const FileComparison& file) {
     sink << "    {\"file\": " << jsonString(file.window.name) << ", \"same\": ";
     writeBool(sink, file.differingBytes == 0);
     sink << ", \"differing_bytes\": " << file.differingBytes << ", \"first_difference\": ";
-    if (file.firstDifference >= 0) {
-        sink << file.firstDifference;
-    } else {
-        sink << "null";
-    }
+    writeNumberOrNull(sink, file.firstDifference);
     sink << ", \"delivered\": ";
     writeBoth(sink, file.ends, [&sink](const RunEnd& end) { sink << end.delivered; });
     sink << ", \"held\": ";
@@ -643,7 +815,10 @@ void writeJsonTotals(ReportSink& sink, const ComparisonTotals& t) {
          << ", \"not_compared\": " << t.notCompared << ", \"counting_stopped\": " << t.countStopped
          << ", \"bytes_after_disks_differ\": ";
     writeBool(sink, t.bytesAfterDisksDiffer != 0);
-    sink << ", \"files_differ\": " << t.filesDiffer << '}';
+    sink << ", \"files_differ\": " << t.filesDiffer
+         << ", \"disk_files_differ\": " << t.diskFilesDiffer
+         << ", \"disk_files_not_compared\": " << t.diskFilesNotCompared
+         << ", \"disk_files_unlisted\": " << t.diskFilesUnlisted << '}';
 }
 
 }  // namespace
@@ -671,6 +846,15 @@ void writeTextComparison(const Comparison& comparison, std::string_view nameA,
     }
     if (comparison.disks.empty()) {
         sink << "no disks in either image\n";
+    }
+    // Disks on which neither image holds a file system have nothing to say.
+    for (const DiskComparison& disk : comparison.disks) {
+        const std::optional<DiskFiles>& listing = disk.files;
+        if (listing &&
+            (listing->compared || listing->budgetSpent || listing->systems.a != kNoFileSystem ||
+             listing->systems.b != kNoFileSystem)) {
+            writeDiskFiles(sink, disk.index, *listing);
+        }
     }
     writeFiles(sink, comparison.files);
     sink << "\nsummary: " << comparisonSummary(comparison) << '\n';

@@ -14,6 +14,7 @@
 #include "command_line.h"
 #include "comparison.h"
 #include "comparison_report.h"
+#include "disk_files.h"
 #include "failure_text.h"
 #include "image_bytes.h"
 #include "json_report.h"
@@ -124,7 +125,8 @@ int compare(const Options& options) {
     if (!opened(a, options.image) || !opened(b, options.otherImage)) {
         return kCompareTrouble;
     }
-    const Comparison comparison = compareImages(a, b);
+    VolumeFiles files;
+    const Comparison comparison = compareImages(a, b, &files);
     if (!read(a, options.image) || !read(b, options.otherImage)) {
         return kCompareTrouble;
     }

@@ -15,7 +15,11 @@
 #include "builder.h"
 #include "comparison_report.h"
 #include "d88_layout.h"
+#include "disk_files.h"
+#include "fat12_disk.h"
+#include "fat8_disk.h"
 #include "hostile_images.h"
+#include "hu_basic_disk.h"
 #include "json_value.h"
 #include "report_sink.h"
 #include "report_size.h"
@@ -120,7 +124,8 @@ info::Comparison compareBytes(const Bytes& a, const Bytes& b) {
     vantrex::DiskImage imageB;
     EXPECT_TRUE(imageA.open(a.data(), a.size()));
     EXPECT_TRUE(imageB.open(b.data(), b.size()));
-    info::Comparison comparison = info::compareImages(imageA, imageB);
+    info::VolumeFiles files;
+    info::Comparison comparison = info::compareImages(imageA, imageB, &files);
     EXPECT_FALSE(imageA.failed() || imageB.failed());
     return comparison;
 }
@@ -753,6 +758,388 @@ TEST(CompareCommand, TheReadmeExample) {
               "summary: sector data differ: 2 tracks only in A and the data of 1 record; record "
               "fields differ in 1 record (status); headers differ in name, write-protect and "
               "size; 1 of vantrex's sixteen files differs\n");
+}
+
+// ---- The files on a disk ----------------------------------------------------
+
+constexpr int kBasic = 0x80;
+
+// A file of `sectors` sectors whose every byte differs from its neighbours'
+// at the same place of other sectors, so that a difference is placed exactly.
+Bytes program(int sectors, std::uint8_t seed) {
+    Bytes bytes(static_cast<std::size_t>(sectors) * 256);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
+    }
+    return bytes;
+}
+
+Bytes withByte(Bytes bytes, std::size_t at, std::uint8_t value) {
+    bytes.at(at) = value;
+    return bytes;
+}
+
+const builder::Fat8File kHello{"HELLO BAS", program(2, 1)};
+const builder::Fat8File kSame{"SAME  BAS", program(1, 9)};
+
+Bytes fat8Image(const std::vector<builder::Fat8File>& list) {
+    return builder::basicDisk(list).bytes();
+}
+
+// Two images whose disk 0 holds files: the command's exit status, the lines
+// its text must hold, the end of its summary and checks of the disk's
+// "files" object in its JSON.
+struct FilesCase {
+    const char* name;
+    std::function<Bytes()> a;
+    std::function<Bytes()> b;
+    int status;
+    std::vector<std::string> lines;
+    std::string summaryEnd;
+    std::function<void(const JsonValue& files, const JsonValue& json)> checkJson;
+};
+
+// The paths of a JSON array of them.
+std::vector<std::string> paths(const JsonValue& array) { return texts(array); }
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(CompareFiles, EachDifferenceInTextJsonAndExitStatus) {
+    const FilesCase cases[] = {
+        {"the same files",
+         [] {
+             return fat8Image({kHello, kSame});
+         },
+         [] {
+             return fat8Image({kHello, kSame});
+         },
+         0,
+         {"files on disk 0 (A/B): fat8, N88-BASIC 2D (n88-2d)", "  all 2 the same"},
+         "summary: no differences",
+         [](const JsonValue& files, const JsonValue& json) {
+             EXPECT_TRUE(files["compared"].boolean);
+             EXPECT_EQ(files["same"].number, 2);
+             EXPECT_EQ(files["differ"].size(), 0u);
+             EXPECT_EQ(json["totals"]["disk_files_differ"].number, 0);
+         }},
+        {"a byte differs",
+         [] {
+             return fat8Image({kHello, kSame});
+         },
+         [] {
+             return fat8Image({{kHello.rawName, withByte(kHello.bytes, 300, 0)}, kSame});
+         },
+         1,
+         {"  \"HELLO.BAS\" 512 bytes, the first difference at byte 300", "  the other 1 the same"},
+         "; 1 file differs on disk 0",
+         [](const JsonValue& files, const JsonValue& json) {
+             ASSERT_EQ(files["differ"].size(), 1u);
+             const JsonValue& hello = files["differ"][0];
+             EXPECT_EQ(hello["path"].text, "HELLO.BAS");
+             EXPECT_EQ(numbers(hello["sizes"]), (std::vector<std::int64_t>{512, 512}));
+             EXPECT_EQ(hello["first_difference"].number, 300);
+             EXPECT_TRUE(hello["whole"][0].boolean && hello["whole"][1].boolean);
+             EXPECT_EQ(files["same"].number, 1);
+             EXPECT_EQ(json["totals"]["disk_files_differ"].number, 1);
+         }},
+        // The longer file holds the shorter one whole: they differ where it ends.
+        {"a size differs",
+         [] {
+             return fat8Image({kHello, kSame});
+         },
+         [] {
+             Bytes longer = kHello.bytes;
+             longer.resize(longer.size() + 256, 0x41);
+             return fat8Image({{kHello.rawName, longer}, kSame});
+         },
+         1,
+         {"  \"HELLO.BAS\" size 512/768, the first difference at byte 512"},
+         "; 1 file differs on disk 0",
+         [](const JsonValue& files, const JsonValue&) {
+             ASSERT_EQ(files["differ"].size(), 1u);
+             EXPECT_EQ(numbers(files["differ"][0]["sizes"]), (std::vector<std::int64_t>{512, 768}));
+             EXPECT_EQ(files["differ"][0]["first_difference"].number, 512);
+         }},
+        {"a name differs",
+         [] {
+             return fat8Image({kHello, kSame});
+         },
+         [] {
+             return fat8Image({{"HELLO2BAS", kHello.bytes}, kSame});
+         },
+         1,
+         {"  only in A: \"HELLO.BAS\"", "  only in B: \"HELLO2.BAS\"", "  the other 1 the same"},
+         "; 2 files differ on disk 0",
+         [](const JsonValue& files, const JsonValue& json) {
+             EXPECT_EQ(files["differ"].size(), 0u);
+             EXPECT_EQ(paths(files["only_in"][0]), (std::vector<std::string>{"HELLO.BAS"}));
+             EXPECT_EQ(paths(files["only_in"][1]), (std::vector<std::string>{"HELLO2.BAS"}));
+             EXPECT_EQ(numbers(files["only_in_count"]), (std::vector<std::int64_t>{1, 1}));
+             EXPECT_EQ(json["totals"]["disk_files_differ"].number, 2);
+         }},
+        // A quote in a path is escaped in the text, so that the path cannot
+        // end its quotes early; JSON escapes it in its own way.
+        {"a file in one dump only",
+         [] { return fat8Image({kSame}); },
+         [] {
+             return fat8Image({kSame, {"Q\"X   BAS", kHello.bytes}});
+         },
+         1,
+         {"  only in B: \"Q\\\"X.BAS\"", "  the other 1 the same"},
+         "; 1 file differs on disk 0",
+         [](const JsonValue& files, const JsonValue&) {
+             EXPECT_EQ(paths(files["only_in"][0]), std::vector<std::string>{});
+             EXPECT_EQ(paths(files["only_in"][1]), (std::vector<std::string>{"Q\"X.BAS"}));
+         }},
+        // A sector of B's file is missing and reads as zeros, as A's holds:
+        // the bytes agree, yet a file read in part is not called the same.
+        {"a file read in part",
+         [] {
+             return fat8Image({{"ZERO  BAS", Bytes(256, 0)}});
+         },
+         [] {
+             builder::Fat8Disk fat8 = builder::basicDisk({{"ZERO  BAS", Bytes(256, 0)}});
+             int c = 0, h = 0, r = 0;
+             fat8.sectorOf(fat8.chainOf(0).front(), 0, c, h, r);
+             fat8.disk().remove(c, h, r);
+             return fat8.bytes();
+         },
+         1,
+         {"  \"ZERO.BAS\" 256 bytes, read in part in B"},
+         "; 1 file differs on disk 0",
+         [](const JsonValue& files, const JsonValue&) {
+             ASSERT_EQ(files["differ"].size(), 1u);
+             const JsonValue& zero = files["differ"][0];
+             EXPECT_TRUE(zero["first_difference"].isNull());
+             EXPECT_TRUE(zero["whole"][0].boolean);
+             EXPECT_FALSE(zero["whole"][1].boolean);
+             EXPECT_EQ(files["same"].number, 0);
+         }},
+        // Damaged alike in both dumps, the file is the same file: a dump
+        // compared with itself is the same, whatever its sectors hold.
+        {"a file read in part alike in both",
+         [] {
+             builder::Fat8Disk fat8 = builder::basicDisk({{"PART  BAS", Bytes(600, 0x42)}});
+             int c = 0, h = 0, r = 0;
+             fat8.sectorOf(fat8.chainOf(0).front(), 1, c, h, r);
+             fat8.disk().remove(c, h, r);
+             return fat8.bytes();
+         },
+         [] {
+             builder::Fat8Disk fat8 = builder::basicDisk({{"PART  BAS", Bytes(600, 0x42)}});
+             int c = 0, h = 0, r = 0;
+             fat8.sectorOf(fat8.chainOf(0).front(), 1, c, h, r);
+             fat8.disk().remove(c, h, r);
+             return fat8.bytes();
+         },
+         0,
+         {"files on disk 0 (A/B): fat8, N88-BASIC 2D (n88-2d)", "  all 1 the same"},
+         "summary: no differences",
+         [](const JsonValue& files, const JsonValue&) {
+             EXPECT_EQ(files["same"].number, 1);
+             EXPECT_EQ(files["differ"].size(), 0u);
+         }},
+        // Directories and labels hold no bytes; a file moved to another
+        // folder is one only in A and one only in B, whatever the layouts.
+        {"a file moved to another folder",
+         [] {
+             builder::Fat12Disk fat("pc98-2hd");
+             fat.addLabel("GAMES");
+             fat.addFile("README", "TXT", Bytes(100, 0x52));
+             fat.addFile("MAIN", "C", kHello.bytes, fat.addDirectory("SRC"));
+             return fat.bytes();
+         },
+         [] {
+             builder::Fat12Disk fat("dos-2hd-1440k");
+             fat.addFile("README", "TXT", Bytes(100, 0x52));
+             fat.addDirectory("SRC");
+             fat.addFile("MAIN", "C", kHello.bytes, fat.addDirectory("OLD"));
+             return fat.bytes();
+         },
+         1,
+         {"files on disk 0 (A/B): fat12, PC-98 MS-DOS 2HD (pc98-2hd)/MS-DOS 2HD 1.44 MB "
+          "(dos-2hd-1440k)",
+          "  only in A: \"SRC/MAIN.C\"", "  only in B: \"OLD/MAIN.C\"", "  the other 1 the same"},
+         "; 2 files differ on disk 0",
+         [](const JsonValue& files, const JsonValue&) {
+             EXPECT_TRUE(files["compared"].boolean);
+             EXPECT_EQ(texts(files["formats"]),
+                       (std::vector<std::string>{"pc98-2hd", "dos-2hd-1440k"}));
+             EXPECT_EQ(files["same"].number, 1);
+             EXPECT_EQ(paths(files["only_in"][0]), (std::vector<std::string>{"SRC/MAIN.C"}));
+             EXPECT_EQ(paths(files["only_in"][1]), (std::vector<std::string>{"OLD/MAIN.C"}));
+         }},
+        {"different systems",
+         [] { return fat8Image({kHello}); },
+         [] {
+             builder::HuBasicDisk hu("2d");
+             hu.addFile("HELLO", "BAS", 0x02, kHello.bytes);
+             return hu.bytes();
+         },
+         1,
+         {"files on disk 0 not compared: A holds fat8, N88-BASIC 2D (n88-2d), B hu-basic, "
+          "Hu-BASIC 2D (hu-2d)"},
+         "; vantrex's sixteen files the same",
+         [](const JsonValue& files, const JsonValue& json) {
+             EXPECT_FALSE(files["compared"].boolean);
+             EXPECT_EQ(texts(files["systems"]), (std::vector<std::string>{"fat8", "hu-basic"}));
+             EXPECT_EQ(texts(files["formats"]), (std::vector<std::string>{"n88-2d", "hu-2d"}));
+             EXPECT_EQ(files["differ"].size(), 0u);
+             EXPECT_EQ(json["totals"]["disk_files_differ"].number, 0);
+         }},
+        {"one side without a file system",
+         [] { return fat8Image({kHello}); },
+         game,
+         1,
+         {"files on disk 0 not compared: A holds fat8, N88-BASIC 2D (n88-2d), B no file system"},
+         "; 16 of vantrex's sixteen files differ",
+         [](const JsonValue& files, const JsonValue&) {
+             EXPECT_FALSE(files["compared"].boolean);
+             EXPECT_EQ(files["systems"][1].text, "none");
+             EXPECT_EQ(files["formats"][0].text, "n88-2d");
+             EXPECT_TRUE(files["formats"][1].isNull());
+         }},
+    };
+    for (const FilesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        scratch.write("a.d88", c.a());
+        scratch.write("b.d88", c.b());
+        const CommandResult text = runIn(scratch.path(), kExe, {"--compare", "a.d88", "b.d88"});
+        EXPECT_EQ(text.status, c.status);
+        EXPECT_EQ(text.err, "");
+        const std::vector<std::string> lines = linesOf(text.out);
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+                << "missing: " << line << "\nin:\n"
+                << text.out;
+        }
+        EXPECT_TRUE(endsWith(lastLine(text.out), c.summaryEnd)) << lastLine(text.out);
+        const CommandResult json =
+            runIn(scratch.path(), kExe, {"--compare", "--json", "a.d88", "b.d88"});
+        EXPECT_EQ(json.status, c.status);
+        const JsonValue parsed = JsonParser::parse(json.out);
+        EXPECT_EQ(parsed["same"].boolean, c.status == 0);
+        const JsonValue& files = parsed["disks"][0]["files"];
+        EXPECT_EQ(files.keys(),
+                  (std::vector<std::string>{"systems", "formats", "compared", "same",
+                                            "differ_count", "differ", "only_in_count", "only_in",
+                                            "not_compared", "left_off", "budget_spent"}));
+        EXPECT_EQ(files["differ_count"].number, static_cast<std::int64_t>(files["differ"].size()));
+        EXPECT_EQ(files["left_off"].number, 0);
+        c.checkJson(files, parsed);
+    }
+}
+
+// A disk only one image holds has no files to compare: null, as its header.
+// A comparison without the file comparer, as the web page's, has none at
+// all, and its differing files cannot make it call images different.
+TEST(CompareFiles, NullWhereNoFilesAreCompared) {
+    const Bytes fat8 = fat8Image({kHello});
+    const info::Comparison comparison = compareBytes(fat8, builder::concat({fat8, fat8}));
+    const JsonValue json = JsonParser::parse(jsonOf(comparison));
+    EXPECT_FALSE(json["disks"][0]["files"].isNull());
+    EXPECT_TRUE(json["disks"][1]["files"].isNull());
+    EXPECT_EQ(json["totals"]["disk_files_differ"].number, 0);
+
+    const Bytes renamed = fat8Image({{"HELLO2BAS", kHello.bytes}});
+    vantrex::DiskImage a;
+    vantrex::DiskImage b;
+    ASSERT_TRUE(a.open(fat8.data(), fat8.size()) && b.open(renamed.data(), renamed.size()));
+    const info::Comparison withoutFiles = info::compareImages(a, b);
+    EXPECT_FALSE(withoutFiles.disks.at(0).files.has_value());
+    EXPECT_EQ(withoutFiles.totals.diskFilesDiffer, 0);
+    const std::string text = textOf(withoutFiles);
+    EXPECT_EQ(text.find("files on disk"), std::string::npos);
+    EXPECT_TRUE(JsonParser::parse(jsonOf(withoutFiles))["disks"][0]["files"].isNull());
+}
+
+// Eleven disks of 120 files that all differ: each disk lists 100 of them,
+// and all disks together kFileListingBudget; the rest are counted, and the
+// true counts stay.
+TEST(CompareBound, FileListingsStayWithinTheirBudgets) {
+    constexpr int kFiles = 120;
+    constexpr int kDisks = 11;
+    const auto imageWith = [](std::uint8_t fill) {
+        std::vector<builder::Fat8File> list;
+        for (int i = 0; i < kFiles; ++i) {
+            list.push_back({"F" + std::to_string(1000 + i) + "   BAS", Bytes(256, fill)});
+        }
+        return builder::concat(std::vector<Bytes>(kDisks, fat8Image(list)));
+    };
+    const info::Comparison comparison = compareBytes(imageWith(1), imageWith(2));
+    int listed = 0;
+    for (const info::DiskComparison& disk : comparison.disks) {
+        ASSERT_TRUE(disk.files.has_value());
+        const info::DiskFiles& files = *disk.files;
+        EXPECT_EQ(files.differCount, kFiles);
+        EXPECT_EQ(static_cast<int>(files.differ.size()) + files.leftOff, kFiles);
+        EXPECT_LE(files.differ.size(), 100u);
+        listed += static_cast<int>(files.differ.size());
+    }
+    EXPECT_EQ(listed, info::kFileListingBudget);
+    EXPECT_EQ(comparison.totals.diskFilesDiffer, kFiles * kDisks);
+    const JsonValue json = JsonParser::parse(jsonOf(comparison));
+    EXPECT_EQ(json["disks"][10]["files"]["left_off"].number,
+              kFiles - (info::kFileListingBudget - 1000));
+    const std::vector<std::string> lines = linesOf(textOf(comparison));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "  ... 20 more not listed"), lines.end());
+    EXPECT_TRUE(endsWith(lines.back(), "; 1320 files differ on 11 disks")) << lines.back();
+}
+
+// Disks whose every directory slot claims the chain through all data
+// clusters: the first disk's files take each image's whole file budget, so
+// that the next disks' bytes are not read, and their cross-links' findings
+// spend the listing budget, so that the last disks' file systems are not
+// read at all. The image is not called the same as itself.
+TEST(CompareBound, FileReadsAndListingsStopAtTheirBudgets) {
+    builder::Fat8Disk fat8("n88-2hd");
+    const std::vector<int> chain = fat8.chainFreeClusters();
+    const int slots = fat8.directorySectors() * 256 / 16;
+    for (int slot = 0; slot < slots; ++slot) {
+        Bytes& entry = fat8.entry(slot);
+        const std::string name = "X" + std::to_string(100000 + slot).substr(1) + "   BAS";
+        std::copy(name.begin(), name.end(), entry.begin());
+        entry[9] = kBasic;
+        entry[10] = static_cast<std::uint8_t>(chain.front());
+    }
+    constexpr int kDisks = 20;
+    const Bytes image = builder::concat(std::vector<Bytes>(kDisks, fat8.bytes()));
+    const info::Comparison comparison = compareBytes(image, image);
+    ASSERT_EQ(comparison.disks.size(), static_cast<std::size_t>(kDisks));
+    const info::DiskFiles& first = comparison.disks[0].files.value();
+    const info::DiskFiles& second = comparison.disks[1].files.value();
+    EXPECT_EQ(first.notCompared, 0);
+    EXPECT_GT(first.same, 0);
+    EXPECT_GT(second.notCompared, 0);
+    EXPECT_FALSE(second.budgetSpent);
+    const info::DiskFiles& last = comparison.disks.back().files.value();
+    EXPECT_TRUE(last.budgetSpent);
+    EXPECT_FALSE(last.compared);
+    const int unlisted = comparison.totals.diskFilesUnlisted;
+    EXPECT_GT(unlisted, 0);
+    EXPECT_LT(unlisted, kDisks - 2);
+    EXPECT_FALSE(comparison.same());
+    const std::string text = textOf(comparison);
+    EXPECT_NE(text.find("\n  " + std::to_string(second.notCompared) +
+                        " files in both not compared, past the comparison's file budget\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\nfiles on disk " + std::to_string(kDisks - 1) +
+                        " not compared: the comparison's budget of listed entries is spent\n"),
+              std::string::npos);
+    EXPECT_NE(lastLine(text).find("; the files of " + std::to_string(unlisted) +
+                                  " disks not compared; the bytes of " +
+                                  std::to_string(comparison.totals.diskFilesNotCompared) +
+                                  " files not compared"),
+              std::string::npos);
+    const JsonValue json = JsonParser::parse(jsonOf(comparison));
+    const JsonValue& lastJson = json["disks"][kDisks - 1]["files"];
+    EXPECT_TRUE(lastJson["budget_spent"].boolean);
+    EXPECT_TRUE(lastJson["systems"][0].isNull() && lastJson["systems"][1].isNull());
+    EXPECT_EQ(json["totals"]["disk_files_unlisted"].number, unlisted);
 }
 
 #ifndef _WIN32

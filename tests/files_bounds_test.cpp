@@ -29,21 +29,6 @@ bool has(const std::vector<Finding>& findings, Finding::Kind kind) {
                        [kind](const Finding& f) { return f.kind == kind; });
 }
 
-// The table's free clusters linked into one chain, in order.
-std::vector<int> chainThroughFreeClusters(builder::Fat8Disk& fat8) {
-    std::vector<int> chain;
-    for (int cluster = 0; cluster < fat8.clusters(); ++cluster) {
-        if (fat8.table()[static_cast<std::size_t>(cluster)] == 0xFF) {
-            chain.push_back(cluster);
-        }
-    }
-    for (std::size_t i = 0; i < chain.size(); ++i) {
-        fat8.table()[static_cast<std::size_t>(chain[i])] = static_cast<std::uint8_t>(
-            i + 1 < chain.size() ? chain[i + 1] : 0xC0 + fat8.sectorsPerCluster());
-    }
-    return chain;
-}
-
 // Every slot of the directory a BASIC file named `name` + its slot.
 void everySlotStartsAt(builder::Fat8Disk& fat8, int slots, int cluster) {
     for (int slot = 0; slot < slots; ++slot) {
@@ -61,7 +46,7 @@ void everySlotStartsAt(builder::Fat8Disk& fat8, int slots, int cluster) {
 // followed in entry order until it; the rest are cut, and say so.
 TEST(VolumeBounds, CrossLinkedChainsTogetherStopAtTheBound) {
     builder::Fat8Disk fat8("n88-2hd");
-    const std::vector<int> chain = chainThroughFreeClusters(fat8);
+    const std::vector<int> chain = fat8.chainFreeClusters();
     const int slots = fat8.directorySectors() * 256 / 16;
     everySlotStartsAt(fat8, slots, chain.front());
     OpenVolume open(fat8.bytes());

@@ -51,20 +51,6 @@ Bytes content(int file, int sectors) {
     return bytes;
 }
 
-struct DiskFile {
-    std::string rawName;  // the 9 bytes of name and extension, padded with spaces
-    Bytes bytes;
-};
-
-// A 2D N88-BASIC disk holding `list` as BASIC programs.
-builder::Fat8Disk fat8With(const std::vector<DiskFile>& list) {
-    builder::Fat8Disk fat8("n88-2d");
-    for (const DiskFile& file : list) {
-        fat8.addFile(file.rawName, kBasic, file.bytes);
-    }
-    return fat8;
-}
-
 std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Every file, link and folder under `root`, by path relative to it, with a
@@ -192,14 +178,14 @@ struct OpenedDisk {
 // Names that a host ignoring case takes for one get ~N in listing order,
 // live files first, so that --deleted changes no live file's name.
 TEST(FilesHostName, NamesThatMeetGetSuffixesInListingOrder) {
-    builder::Fat8Disk fat8 = fat8With({{"abc   bas", content(0, 1)},
-                                       {"ABC   BAS", content(1, 1)},
-                                       {"ABC   bAs", content(2, 1)},
-                                       {"aBC   BAS", content(3, 1)},
-                                       {"\xD9\xB1   ", content(4, 1)},
-                                       {"cON", content(5, 1)},
-                                       {"%43ON", content(6, 1)},
-                                       {"?bc   bas", content(7, 1)}});
+    builder::Fat8Disk fat8 = builder::basicDisk({{"abc   bas", content(0, 1)},
+                                                 {"ABC   BAS", content(1, 1)},
+                                                 {"ABC   bAs", content(2, 1)},
+                                                 {"aBC   BAS", content(3, 1)},
+                                                 {"\xD9\xB1   ", content(4, 1)},
+                                                 {"cON", content(5, 1)},
+                                                 {"%43ON", content(6, 1)},
+                                                 {"?bc   bas", content(7, 1)}});
     fat8.entry(0)[0] = 0x00;  // deleted: "?bc.bas", named after every live file
     OpenedDisk opened(fat8);
     const files_tool::HostPaths paths(opened.volume);
@@ -255,14 +241,14 @@ TEST(FilesPattern, MatchesAsTheShellDoes) {
 // ---- The command ------------------------------------------------------------
 
 // Three files of 1, 2 and 3 sectors.
-std::vector<DiskFile> threeFiles() {
+std::vector<builder::Fat8File> threeFiles() {
     return {
         {"HELLO BAS", content(1, 1)}, {"GAME  BIN", content(2, 2)}, {"DATA  TXT", content(3, 3)}};
 }
 
 TEST(FilesCommand, ListsTheSystemWhyAndEachFile) {
     ScratchDir dir;
-    builder::Fat8Disk fat8 = fat8With(threeFiles());
+    builder::Fat8Disk fat8 = builder::basicDisk(threeFiles());
     dir.write("game.d88", fat8.bytes());
     for (const std::vector<std::string>& args : {std::vector<std::string>{"game.d88"},
                                                  {"-l", "game.d88"},
@@ -294,7 +280,7 @@ TEST(FilesCommand, ListsTheSystemWhyAndEachFile) {
 TEST(FilesCommand, JsonHoldsWhatTheListingHolds) {
     ScratchDir dir;
     builder::Fat8Disk fat8 =
-        fat8With({{"HELLO BAS", content(1, 1)}, {"A/B\xFF  X", content(2, 2)}});
+        builder::basicDisk({{"HELLO BAS", content(1, 1)}, {"A/B\xFF  X", content(2, 2)}});
     // Entry 0 and entry 1 share a cluster: a finding on each.
     fat8.entry(1)[10] = static_cast<std::uint8_t>(fat8.startOf(0));
     dir.write("game.d88", fat8.bytes());
@@ -353,7 +339,7 @@ TEST(FilesCommand, ExtractsEveryFileOrThoseThePatternsChoose) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
         ScratchDir dir;
-        dir.write("game.d88", fat8With(threeFiles()).bytes());
+        dir.write("game.d88", builder::basicDisk(threeFiles()).bytes());
         std::vector<std::string> args = c.args;
         args.insert(args.begin() + 1, {"-C", "out"});
         const CommandResult result = runFiles(dir, args);
@@ -394,14 +380,14 @@ TEST(FilesCommand, HostileNamesNeverLeaveTheFolderNorCostAFile) {
         {"KEEP  TXT", "KEEP.TXT"},
         {"LINK  BIN", "LINK.BIN"},
     };
-    std::vector<DiskFile> list;
+    std::vector<builder::Fat8File> list;
     for (std::size_t k = 0; k < sizeof names / sizeof names[0]; ++k) {
         list.push_back({names[k].raw, content(static_cast<int>(k), 1)});
     }
     for (const bool overwrite : {false, true}) {
         SCOPED_TRACE(overwrite ? "--overwrite" : "without --overwrite");
         ScratchDir dir;
-        dir.write("game.d88", fat8With(list).bytes());
+        dir.write("game.d88", builder::basicDisk(list).bytes());
         fs::create_directories(dir.path() / "out");
         fs::create_directories(dir.path() / "elsewhere");
         dir.write("elsewhere/target", content(99, 1));
@@ -468,8 +454,8 @@ TEST(FilesCommand, HostileNamesNeverLeaveTheFolderNorCostAFile) {
 // without following a link: one planted there leads nowhere.
 TEST(FilesCommand, ALinkWhereAFolderGoesIsNeverFollowed) {
     ScratchDir dir;
-    const Bytes one = fat8With(threeFiles()).bytes();
-    const Bytes two = fat8With({{"OTHER BAS", content(7, 1)}}).bytes();
+    const Bytes one = builder::basicDisk(threeFiles()).bytes();
+    const Bytes two = builder::basicDisk({{"OTHER BAS", content(7, 1)}}).bytes();
     dir.write("two.d88", builder::concat({one, two}));
     fs::create_directories(dir.path() / "out");
     fs::create_directories(dir.path() / "elsewhere");
@@ -489,8 +475,8 @@ TEST(FilesCommand, ALinkWhereAFolderGoesIsNeverFollowed) {
 
 TEST(FilesCommand, EveryDiskIsListedAndExtractedWithDiskAll) {
     ScratchDir dir;
-    const Bytes one = fat8With(threeFiles()).bytes();
-    const Bytes two = fat8With({{"OTHER BAS", content(7, 1)}}).bytes();
+    const Bytes one = builder::basicDisk(threeFiles()).bytes();
+    const Bytes two = builder::basicDisk({{"OTHER BAS", content(7, 1)}}).bytes();
     dir.write("two.d88", builder::concat({one, two}));
     const CommandResult list = runFiles(dir, {"--disk", "all", "two.d88"});
     EXPECT_EQ(list.status, 0) << list.err;
@@ -655,7 +641,7 @@ TEST(FilesCommand, AFileReadInPartSaysWhichPart) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        builder::Fat8Disk fat8 = fat8With({{"PART  BAS", content(0, 3)}});
+        builder::Fat8Disk fat8 = builder::basicDisk({{"PART  BAS", content(0, 3)}});
         int cy = 0, h = 0, r = 0;
         fat8.sectorOf(fat8.startOf(0), 1, cy, h, r);
         c.spoil(fat8, cy, h, r);
@@ -683,7 +669,7 @@ TEST(FilesCommand, AFileReadInPartSaysWhichPart) {
 TEST(FilesCommand, CrossLinkedEntriesStopAtTheDisksBound) {
     constexpr int kCopies = 60;
     constexpr int kChainClusters = 50;  // 102,400 bytes
-    builder::Fat8Disk fat8 = fat8With({{"BIG   BAS", content(1, kChainClusters * 8)}});
+    builder::Fat8Disk fat8 = builder::basicDisk({{"BIG   BAS", content(1, kChainClusters * 8)}});
     for (int k = 1; k < kCopies; ++k) {
         char name[10];
         std::snprintf(name, sizeof name, "COPY%02d   ", k);
@@ -733,7 +719,7 @@ TEST(FilesCommand, CrossLinkedEntriesStopAtTheDisksBound) {
 }
 
 TEST(FilesCommand, DeletedFilesOnlyWhenAsked) {
-    builder::Fat8Disk fat8 = fat8With(threeFiles());
+    builder::Fat8Disk fat8 = builder::basicDisk(threeFiles());
     fat8.entry(1)[0] = 0x00;
     fat8.table()[static_cast<std::size_t>(fat8.startOf(1))] = 0xFF;
     ScratchDir dir;
@@ -796,7 +782,7 @@ TEST(FilesCommand, AForcedLayoutIsSaidToBeForced) {
 
 TEST(FilesCommand, CopiesFilesToStandardOutput) {
     ScratchDir dir;
-    dir.write("game.d88", fat8With(threeFiles()).bytes());
+    dir.write("game.d88", builder::basicDisk(threeFiles()).bytes());
     const CommandResult one = runFiles(dir, {"-p", "game.d88", "GAME.BIN"});
     EXPECT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(one.out, text(content(2, 2)));
@@ -810,7 +796,7 @@ TEST(FilesCommand, CopiesFilesToStandardOutput) {
 // replace the image: it is refused, and the others are written.
 TEST(FilesCommand, NeverOverwritesTheImage) {
     ScratchDir dir;
-    dir.write("GAME.BIN", fat8With(threeFiles()).bytes());
+    dir.write("GAME.BIN", builder::basicDisk(threeFiles()).bytes());
     const Bytes image = dir.read("GAME.BIN");
     const CommandResult result = runFiles(dir, {"-x", "--overwrite", "GAME.BIN"});
     EXPECT_EQ(result.status, 1);
@@ -822,7 +808,7 @@ TEST(FilesCommand, NeverOverwritesTheImage) {
 
 TEST(FilesCommand, ExitStatusesAndMessages) {
     ScratchDir dir;
-    dir.write("game.d88", fat8With(threeFiles()).bytes());
+    dir.write("game.d88", builder::basicDisk(threeFiles()).bytes());
     const std::string usage = "Usage: vantrex-files";
     const struct {
         std::vector<std::string> args;

@@ -416,6 +416,13 @@ export interface ComparisonTotals {
   counting_stopped: number;
   bytes_after_disks_differ: boolean;
   files_differ: number;
+  /** Of the disks' file systems: files that differ or that one image holds
+   * alone, summed over the disks. */
+  disk_files_differ: number;
+  /** Files whose bytes were not read, past the comparison's file budget. */
+  disk_files_not_compared: number;
+  /** Disks whose file systems were not read, past the listing budget. */
+  disk_files_unlisted: number;
 }
 
 export interface ComparedDisk {
@@ -429,8 +436,57 @@ export interface ComparedDisk {
    * (`tracks` is then empty); or null. */
   same_as: number | null;
   tracks_only_in: Pair<number[]>;
+  /** The files of the disk's file system; null for a disk only one image
+   * holds, one whose header cannot be read, or one that stands for an
+   * earlier disk (same_as), and always in the page's comparison, which
+   * leaves the file systems' code out. */
+  files: ComparedDiskFiles | null;
   /** The tracks both hold that differ or were compared in part. */
   tracks: ComparedTrack[];
+}
+
+/** A file system's key, as vantrex-files names it; 'none' for no file system. */
+export type FileSystemKey = 'none' | 'fat8' | 'hu-basic' | 'f-basic' | 'fat12' | 'cpm';
+
+/** The files of a disk both images hold, matched by path when both hold the
+ * same file system (`compared`); the layouts may differ. */
+export interface ComparedDiskFiles {
+  /** Null when the listing budget left the disks unread (`budget_spent`). */
+  systems: Pair<FileSystemKey | null>;
+  /** The layouts' keys, such as 'n88-2d'; null for no file system. */
+  formats: Pair<string | null>;
+  compared: boolean;
+  /** Files in both, read whole, byte for byte the same. */
+  same: number;
+  /** The true number of files in both that differ; `differ` lists the first. */
+  differ_count: number;
+  differ: ComparedDiskFile[];
+  /** The true numbers of files only one image holds; `only_in` lists the
+   * first paths of each. */
+  only_in_count: Pair<number>;
+  only_in: Pair<string[]>;
+  /** Files in both whose bytes were not read: past the comparison's file
+   * budget. */
+  not_compared: number;
+  /** Entries of `differ` and `only_in` not listed (the listing's bound). */
+  left_off: number;
+  /** The comparison's budget of listed entries was spent on earlier disks:
+   * neither disk's file system was read (`compared` false). */
+  budget_spent: boolean;
+}
+
+/** A file in both whose size or bytes differ, or that was read in part. */
+export interface ComparedDiskFile {
+  /** As the volume names it (data from the disk, not a host path). */
+  path: string;
+  /** The bytes each read delivered. */
+  sizes: Pair<number>;
+  /** The first byte that differs, or where the shorter file ends when it is
+   * the other's start; null when the bytes agree and a read in part is the
+   * only difference. */
+  first_difference: number | null;
+  /** The read delivered the whole file from sound sectors. */
+  whole: Pair<boolean>;
 }
 
 export interface ComparedHeader {

@@ -327,6 +327,7 @@ test('the comparison the page reads is the one report-schema.d.ts declares', asy
   const [disk] = report.disks;
   check(disk, 'ComparedDisk', 'disk');
   disk.headers.forEach((header) => check(header, 'ComparedHeader', 'header'));
+  assert.equal(disk.files, null, 'the page compares no files');
   assert.equal(disk.tracks.length, 3);
   for (const track of disk.tracks) {
     check(track, 'ComparedTrack', `track ${track.track}`);
