@@ -662,6 +662,8 @@ const Entry& Volume::entry(int index) const {
 const std::vector<Finding>& Volume::findings() const { return state().layout.findings; }
 const Space& Volume::space() const { return state().space; }
 
+Charset Volume::charset() const { return state().layout.charset; }
+
 int Volume::clusterSectorCount(int cluster) const {
     const ClusterSectors& sectors = state().layout.sectors;
     if (cluster < 0 || static_cast<std::size_t>(cluster) >= sectors.size()) {

@@ -388,6 +388,21 @@ TEST(VolumeSpace, TellsTheSectorsOfEachCluster) {
     EXPECT_EQ(volume.clusterSector(chain[0], -1), none);
 }
 
+TEST(Charset, IsTheOneTheSystemWritesNamesIn) {
+    EXPECT_EQ(Volume().charset(), Charset::kAscii);
+    const struct {
+        const char* format;
+        Charset charset;
+    } cases[] = {{"n88-2d", Charset::kNec}, {"n60-1d", Charset::kPc6001}};
+    for (const auto& c : cases) {
+        Fat8Disk fat8(c.format);
+        fat8.addFile("FILE  BAS", kBasic, pattern(100));
+        OpenVolume open(fat8.bytes(), c.format);
+        ASSERT_TRUE(open.opened()) << c.format;
+        EXPECT_EQ(open.volume().charset(), c.charset) << c.format;
+    }
+}
+
 TEST(Charset, DecodesEachMachinesCharacters) {
     struct Case {
         Charset charset;

@@ -298,6 +298,11 @@ public:
     const std::vector<Finding>& findings() const;
     const Space& space() const;
 
+    // The characters the system writes names in, and so its text files:
+    // toUtf8 and decodeCharacter show a file's bytes with it. kAscii
+    // before a system is read.
+    Charset charset() const;
+
     // The sectors of cluster `cluster` (a number as Entry::chain holds
     // them), in the order a file uses them: how many, and the k-th, with N
     // as the disk holds it (-1 for a sector the disk lacks). None for a
