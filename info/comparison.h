@@ -213,8 +213,7 @@ struct DiskComparison {
 };
 
 // Compares the files of the disk selected in both images, for a comparison
-// that asks for them: the file systems' code comes with it (disk_files.h),
-// and a comparison without it, as the web page's, goes without that code.
+// that asks for them (disk_files.h); one without compares sectors only.
 class DiskFilesComparer {
 public:
     DiskFilesComparer() = default;

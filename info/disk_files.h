@@ -1,7 +1,7 @@
 // The files of the disks a comparison compares, read through the
 // file-system library as vantrex-files reads them. A part of its own, which
-// the programs hand to compareImages: the web page compares images without
-// it, and so without the file systems' code.
+// the programs and the page hand to compareImages: a comparison without it
+// compares sectors only.
 #ifndef VANTREX_INFO_DISK_FILES_H
 #define VANTREX_INFO_DISK_FILES_H
 

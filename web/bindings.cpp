@@ -49,6 +49,7 @@
 #include "comparison.h"
 #include "comparison_report.h"
 #include "d88_layout.h"
+#include "disk_files.h"
 #include "finding_text.h"
 #include "image_bytes.h"
 #include "inspection.h"
@@ -67,25 +68,6 @@ constexpr double kMaxCopied = 1u << 30;
 // What characters() gives for the second byte of a two-byte character: no
 // code point is this large.
 constexpr std::uint32_t kSecondByte = 0xFFFFFFFFu;
-
-// The characters a file system's names are in, and so its text files: one
-// set per system, and on NEC disk BASIC the PC-6001's own for its layouts
-// (n60-..., n66-...), as files/fat8.cpp's table gives them.
-files::Charset charsetOf(const files::Detection& detection) {
-    switch (detection.system) {
-        case files::System::kFat8:
-            return detection.format.compare(0, 2, "n6") == 0 ? files::Charset::kPc6001
-                                                             : files::Charset::kNec;
-        case files::System::kHuBasic:
-            return files::Charset::kX1;
-        case files::System::kFBasic:
-            return files::Charset::kFm;
-        case files::System::kFat12:
-            return files::Charset::kShiftJis;
-        default:
-            return files::Charset::kAscii;
-    }
-}
 
 // One disk's file system, read the way the report's listing reads it
 // (default options): a reader of its own with the disk selected, which the
@@ -167,7 +149,8 @@ public:
             !b.open(other.bytes_.data(), other.bytes_.size())) {
             throwError("Error", "an image of the comparison could not be opened");
         }
-        const info::Comparison comparison = info::compareImages(a, b);
+        info::VolumeFiles volumeFiles;
+        const info::Comparison comparison = info::compareImages(a, b, &volumeFiles);
         if (a.failed() || b.failed()) {
             throwError("Error", "an image of the comparison could not be read");
         }
@@ -215,7 +198,7 @@ public:
         std::vector<std::uint8_t> data(copiedLength(bytes));
         emscripten::val(emscripten::typed_memory_view(data.size(), data.data()))
             .call<void>("set", bytes);
-        const files::Charset charset = charsetOf(files->volume.detection());
+        const files::Charset charset = files->volume.charset();
         std::vector<std::uint32_t> codes(data.size(), 0);
         std::size_t at = 0;
         while (at < data.size()) {

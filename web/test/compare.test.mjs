@@ -6,11 +6,13 @@
 // The comparison is the page's reader's, under the schema report-schema.d.ts
 // declares.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { d88, pattern, regularTracks, zip } from './d88.mjs';
 import { Fixtures, OUTPUTS } from './fixtures.mjs';
-import { compareWith, openBrowser, openPage, takeFile, startTestReader } from './browser.mjs';
+import { compareWith, nativeBuild, openBrowser, openPage, takeFile, startTestReader } from './browser.mjs';
 
 const RECORD = 16 + 256;
 
@@ -327,7 +329,7 @@ test('the comparison the page reads is the one report-schema.d.ts declares', asy
   const [disk] = report.disks;
   check(disk, 'ComparedDisk', 'disk');
   disk.headers.forEach((header) => check(header, 'ComparedHeader', 'header'));
-  assert.equal(disk.files, null, 'the page compares no files');
+  assert.equal(disk.files.compared, false, 'neither disk holds a file system');
   assert.equal(disk.tracks.length, 3);
   for (const track of disk.tracks) {
     check(track, 'ComparedTrack', `track ${track.track}`);
@@ -337,5 +339,46 @@ test('the comparison the page reads is the one report-schema.d.ts declares', asy
       listing.listed.forEach((item) => check(item, entry, `${entry} of track ${track.track}`));
     }
   }
+  await page.close();
+});
+
+// Two dumps of a disk with files, one of its files changed: the page's
+// comparison is the command's, to the byte, files and all.
+test('the page compares two dumps as vantrex-info --compare --json does, files included', async () => {
+  const first = fixtures.filesSample();
+  const original = readFileSync(first);
+  const changed = Buffer.from(original);
+  // The listing's first file starts at cluster 0, track 0's R1 (header and
+  // record header before it): change its first byte of data.
+  const disk = 0x2b0;
+  const firstData = disk + 16;
+  changed[firstData] ^= 0xff;
+  const second = fixtures.write('files-changed.d88', changed);
+  let native;
+  try {
+    native = execFileSync(join(nativeBuild, 'info', 'vantrex-info'), ['--compare', '--json', first, second],
+      { encoding: 'utf8' });
+  } catch (error) {
+    assert.equal(error.status, 1, 'the dumps differ');
+    native = error.stdout;
+  }
+  const page = await openPage(browser.browser);
+  await startTestReader(page);
+  const inPage = await page.evaluate(async (a, b) => {
+    const module = globalThis.testReader;
+    const one = new module.Image(new Uint8Array(a));
+    const other = new module.Image(new Uint8Array(b));
+    try {
+      return one.compare(other);
+    } finally {
+      one.delete();
+      other.delete();
+    }
+  }, [...original], [...changed]);
+  assert.equal(inPage, native);
+  const files = JSON.parse(inPage).disks[0].files;
+  assert.equal(files.compared, true);
+  assert.equal(files.differ_count, 1);
+  assert.equal(files.differ[0].first_difference, 0);
   await page.close();
 });
