@@ -79,13 +79,19 @@ function bundle(entry) {
       }
       declared.set(declaredName, name);
     }
-    return `// ${name}\n${body.replace(/^[ \t]+/gm, '')}`;
+    return `// ${name}\n${body.replace(/^[ \t]+/gm, '').replace(/\n{2,}/g, '\n')}`;
   }).join('\n');
 }
 
 const hash = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
 
-const style = `\n${inline('style', read(join(here, 'page.css')), 'page.css')}`;
+// The style without its comments, indentation and blank lines, which are
+// for readers of page.css; none of its strings holds a comment's marks.
+function compactStyle(text) {
+  if (/"[^"\n]*(\/\*|\*\/)/.test(text)) throw new Error('page.css: a string holds a comment\'s marks');
+  return text.replace(/\/\*[\s\S]*?\*\//g, '').replace(/^[ \t]+/gm, '').replace(/\n{2,}/g, '\n');
+}
+const style = `\n${inline('style', compactStyle(read(join(here, 'page.css'))), 'page.css')}`;
 // The page's classic script, by the id the page finds it by to make its
 // worker.
 const scripts = [['reader-module', inline('script', read(readerPath), readerPath)]];
