@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <new>
 #include <string>
 #include <utility>
 
+#include "disk_listing.h"
 #include "inspection.h"
 #include "listing.h"
 
@@ -38,14 +38,6 @@ std::int64_t listingSize(const files::Volume& volume) {
     return size;
 }
 
-// Memory a volume could not get ends the comparison as the containers'
-// does; a read error shows in the image, which the caller checks.
-void checkMemory(const files::Volume& volume) {
-    if (volume.failure().kind == Failure::Kind::kOutOfMemory) {
-        throw std::bad_alloc();
-    }
-}
-
 // The first byte at which two files differ: where the shorter ends when it
 // is the other's start; -1 when they are the same.
 std::int64_t firstDifference(const std::vector<std::uint8_t>& a,
@@ -70,9 +62,9 @@ DiskFiles VolumeFiles::compare(DiskImage& a, DiskImage& b) {
     files::Volume volumeA;
     files::Volume volumeB;
     const bool openA = volumeA.open(a);
-    checkMemory(volumeA);
+    throwIfOutOfMemory(volumeA);
     const bool openB = volumeB.open(b);
-    checkMemory(volumeB);
+    throwIfOutOfMemory(volumeB);
     listed_.a += listingSize(volumeA);
     listed_.b += listingSize(volumeB);
     const files::Detection& detectionA = volumeA.detection();
@@ -141,9 +133,9 @@ void VolumeFiles::compareFile(files::Volume& volumeA, int indexA, files::Volume&
         return;
     }
     const bool wholeA = volumeA.read(indexA, fileA_).whole;
-    checkMemory(volumeA);
+    throwIfOutOfMemory(volumeA);
     const bool wholeB = volumeB.read(indexB, fileB_).whole;
-    checkMemory(volumeB);
+    throwIfOutOfMemory(volumeB);
     bytes_.a += static_cast<std::int64_t>(fileA_.size());
     bytes_.b += static_cast<std::int64_t>(fileB_.size());
     FileDifference difference;

@@ -20,6 +20,12 @@ namespace vantrex::info {
 // the gigabytes their whole listings would.
 constexpr std::size_t kDiskListingBudget = std::size_t{384} << 10;
 
+// Memory a volume could not get ends a report or a comparison as its own
+// would: a volume out of memory would read as a disk of no file system.
+// Throws std::bad_alloc then. A read that failed is the image's failure,
+// which the report's caller checks.
+void throwIfOutOfMemory(const files::Volume& volume);
+
 class DiskListing {
 public:
     // Selects disk `disk` of `image` and reads its file system. A read of

@@ -72,7 +72,7 @@ constexpr std::uint32_t kSecondByte = 0xFFFFFFFFu;
 // One disk's file system, read the way the report's listing reads it
 // (default options): a reader of its own with the disk selected, which the
 // volume needs for as long as it reads.
-struct DiskFiles {
+struct DiskVolume {
     DiskImage image;
     files::Volume volume;
     bool opened = false;
@@ -167,7 +167,7 @@ public:
     // Entry `index` of disk `disk`'s listing, read as vantrex-files -x reads
     // it; null where there is no such file.
     emscripten::val readFile(int disk, int index) {
-        DiskFiles* files = filesOf(disk);
+        DiskVolume* files = filesOf(disk);
         if (files == nullptr || index < 0 || index >= files->volume.entryCount()) {
             return emscripten::val::null();
         }
@@ -191,7 +191,7 @@ public:
     // The characters of `bytes` in the character set of disk `disk`'s file
     // system, one code point per byte; null for a disk without one.
     emscripten::val characters(int disk, const emscripten::val& bytes) {
-        DiskFiles* files = filesOf(disk);
+        DiskVolume* files = filesOf(disk);
         if (files == nullptr) {
             return emscripten::val::null();
         }
@@ -216,7 +216,7 @@ public:
 private:
     // Disk `disk`'s file system, opened on first use; null for a disk that
     // cannot be selected or holds none.
-    DiskFiles* filesOf(int disk) {
+    DiskVolume* filesOf(int disk) {
         if (disk < 0 || disk >= image_.diskCount()) {
             return nullptr;
         }
@@ -225,8 +225,8 @@ private:
             files_.resize(at + 1);
         }
         if (!files_[at]) {
-            files_[at] = std::make_unique<DiskFiles>();
-            DiskFiles& opened = *files_[at];
+            files_[at] = std::make_unique<DiskVolume>();
+            DiskVolume& opened = *files_[at];
             opened.opened = opened.image.open(bytes_.data(), bytes_.size()) &&
                             opened.image.selectDisk(disk) && opened.volume.open(opened.image);
         }
@@ -282,7 +282,7 @@ private:
 
     std::vector<std::uint8_t> bytes_;
     DiskImage image_;
-    std::vector<std::unique_ptr<DiskFiles>> files_;
+    std::vector<std::unique_ptr<DiskVolume>> files_;
 };
 
 }  // namespace
